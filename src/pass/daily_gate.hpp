@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "platform/services.hpp"
+
+namespace ghetto {
+
+inline constexpr const char* kDayStampFileName = "ghettime.dat";
+
+// year + month + day as plain decimal text.
+std::string dayStamp(const CalendarDate& date);
+
+// Runs the pass at most once per calendar day. A first start only creates ghettime.dat holding
+// today's sum minus 1; a stamp other than today's is replaced by today's before the pass runs.
+void runDailyGate(Services& services);
+
+}  // namespace ghetto

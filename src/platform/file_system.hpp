@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ghetto {
+
+// Every file operation answers with a code in the DOS convention: 0 for success, otherwise one of
+// error_code (platform/runtime_error.hpp). Callers decide whether a failure is checked, tested or
+// dropped; nothing here throws.
+using IoCode = int;
+
+// An open file: plain bytes at a position.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to size bytes; got is the number read, 0 at the end of the file.
+  virtual IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) = 0;
+  // Writes all bytes or fails; a short write is a failure.
+  virtual IoCode write(const std::uint8_t* buffer, std::size_t size) = 0;
+  virtual IoCode seek(std::uint64_t offset) = 0;
+  virtual IoCode tell(std::uint64_t& offset) = 0;
+  virtual IoCode size(std::uint64_t& bytes) = 0;
+  virtual IoCode truncate(std::uint64_t bytes) = 0;
+  // Forces the written bytes to stable storage.
+  virtual IoCode sync() = 0;
+  // Releases the file; every later call fails. A file not closed is released by its destructor.
+  virtual IoCode close() = 0;
+};
+
+enum class OpenMode {
+  kRead,            // an existing file, read only
+  kReadWrite,       // an existing file, read and write
+  kCreateTruncate,  // created, or emptied when it exists; read and write
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The full path of the current directory.
+  virtual std::string currentDirectory() = 0;
+  virtual char separator() const = 0;
+  // True for an entry of exactly that name that is not a directory; hidden and read-only files
+  // count. Directories, missing entries, invalid paths and wildcard names give false.
+  virtual bool fileExists(const std::string& path) = 0;
+  virtual IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
+  virtual IoCode erase(const std::string& path) = 0;
+  // Replaces an existing target in one step.
+  virtual IoCode rename(const std::string& from, const std::string& to) = 0;
+  // Makes a rename inside the directory durable.
+  virtual IoCode syncDirectory(const std::string& path) = 0;
+};
+
+// dir + separator + name.
+std::string joinPath(const FileSystem& files, std::string_view dir, std::string_view name);
+// The path as a person should see it in a report: bare names are shown inside the current
+// directory.
+std::string fullPath(FileSystem& files, const std::string& path);
+
+}  // namespace ghetto

@@ -1,0 +1,184 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "platform/host.hpp"
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+
+namespace {
+
+bool parentDirectoryExists(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;  // the current directory
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A refused open, erase or rename in the DOS convention.
+IoCode refusal(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT:
+      return parentDirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return error_code::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return error_code::kTooManyOpenFiles;
+    default:
+      return error_code::kAccessDenied;
+  }
+}
+
+IoCode writeFailure(int error) {
+  (void)error;  // ENOSPC, EDQUOT, EFBIG, EIO: all a disk write error
+  return error_code::kDiskWrite;
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd_, buffer + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return error_code::kDiskRead;
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(fd_, buffer + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return writeFailure(errno);
+      if (n == 0) return error_code::kDiskWrite;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  IoCode seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return error_code::kDiskRead;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? error_code::kDiskRead : 0;
+  }
+
+  IoCode tell(std::uint64_t& offset) override {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return error_code::kDiskRead;
+    offset = static_cast<std::uint64_t>(at);
+    return 0;
+  }
+
+  IoCode size(std::uint64_t& bytes) override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
+    bytes = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+  }
+
+  IoCode truncate(std::uint64_t bytes) override {
+    return ::ftruncate(fd_, static_cast<off_t>(bytes)) != 0 ? writeFailure(errno) : 0;
+  }
+
+  IoCode sync() override { return ::fsync(fd_) != 0 ? error_code::kDiskWrite : 0; }
+
+  IoCode close() override {
+    if (fd_ < 0) return error_code::kFileNotOpen;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result != 0 && errno != EINTR ? error_code::kDiskWrite : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::string currentDirectory() override {
+    std::string path(PATH_MAX, '\0');
+    if (::getcwd(path.data(), path.size()) == nullptr) return ".";
+    path.resize(path.find('\0'));
+    return path;
+  }
+
+  char separator() const override { return '/'; }
+
+  bool fileExists(const std::string& path) override {
+    if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  }
+
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    file.reset();
+    if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreateTruncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd = -1;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return refusal(errno, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return error_code::kAccessDenied;
+    }
+    file = std::make_unique<PosixFile>(fd);
+    return 0;
+  }
+
+  IoCode erase(const std::string& path) override {
+    return ::unlink(path.c_str()) != 0 ? refusal(errno, path) : 0;
+  }
+
+  IoCode rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) != 0 ? refusal(errno, from) : 0;
+  }
+
+  IoCode syncDirectory(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return refusal(errno, path);
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced ? 0 : error_code::kDiskWrite;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeHostFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace ghetto

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace ghetto {
+
+// A file of fixed-size records, read and written through one buffer each so that a sequential
+// pass costs few system calls.
+class RecordFile {
+ public:
+  explicit RecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
+
+  IoCode open(FileSystem& files, const std::string& path, OpenMode mode);
+  // Whole records only; bytes after the last whole record belong to none.
+  IoCode recordCount(std::uint64_t& count);
+  IoCode seekRecord(std::uint64_t number);
+  // Reads the next whole record; an incomplete one is a read failure.
+  IoCode readNext(std::uint8_t* record);
+  IoCode writeNext(const std::uint8_t* record);
+  // Writes out the buffer and forces the file to stable storage.
+  IoCode sync();
+  // Writes out the buffer and releases the file.
+  IoCode close();
+  bool isOpen() const { return file_ != nullptr; }
+
+ private:
+  IoCode flushWrites();
+
+  std::size_t recordSize_;
+  std::unique_ptr<File> file_;
+  std::vector<std::uint8_t> readBuffer_;
+  std::size_t readPosition_ = 0;
+  std::vector<std::uint8_t> writeBuffer_;
+};
+
+}  // namespace ghetto

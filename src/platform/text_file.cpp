@@ -1,0 +1,109 @@
+#include "platform/text_file.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+
+namespace {
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kEndOfFile = 26;
+constexpr std::uint64_t kEndOfFileWindow = 128;
+}  // namespace
+
+IoCode TextReader::open(FileSystem& files, const std::string& path) {
+  position_ = length_ = 0;
+  dataEnded_ = false;
+  return files.open(path, OpenMode::kRead, file_);
+}
+
+IoCode TextReader::fill() {
+  if (position_ < length_ || dataEnded_) return 0;
+  if (!file_) return error_code::kFileNotOpen;
+  std::size_t got = 0;
+  if (IoCode code = file_->read(buffer_.data(), buffer_.size(), got)) return code;
+  position_ = 0;
+  length_ = got;
+  if (got == 0) dataEnded_ = true;
+  return 0;
+}
+
+IoCode TextReader::atEnd(bool& end) {
+  if (IoCode code = fill()) return code;
+  end = position_ >= length_ || buffer_[position_] == kEndOfFile;
+  return 0;
+}
+
+IoCode TextReader::readLine(std::size_t capacity, std::string& line) {
+  line.clear();
+  for (;;) {
+    if (IoCode code = fill()) return code;
+    if (position_ >= length_) return 0;
+    const std::uint8_t c = buffer_[position_];
+    if (c == kEndOfFile) return 0;
+    ++position_;
+    if (c == kCarriageReturn) break;
+    if (line.size() < capacity) line.push_back(static_cast<char>(c));
+  }
+  if (IoCode code = fill()) return code;
+  if (position_ < length_ && buffer_[position_] == kLineFeed) ++position_;
+  return 0;
+}
+
+IoCode TextReader::close() {
+  if (!file_) return error_code::kFileNotOpen;
+  IoCode code = file_->close();
+  file_.reset();
+  return code;
+}
+
+IoCode TextWriter::create(FileSystem& files, const std::string& path) {
+  return files.open(path, OpenMode::kCreateTruncate, file_);
+}
+
+IoCode TextWriter::openAppend(FileSystem& files, const std::string& path) {
+  if (IoCode code = files.open(path, OpenMode::kReadWrite, file_)) return code;
+  std::uint64_t size = 0;
+  if (IoCode code = file_->size(size)) return code;
+  const std::uint64_t start = size - std::min(size, kEndOfFileWindow);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - start));
+  if (!tail.empty()) {
+    if (IoCode code = file_->seek(start)) return code;
+    std::size_t got = 0;
+    if (IoCode code = file_->read(tail.data(), tail.size(), got)) return code;
+    tail.resize(got);
+  }
+  auto mark = std::find(tail.begin(), tail.end(), kEndOfFile);
+  if (mark != tail.end()) {
+    size = start + static_cast<std::uint64_t>(mark - tail.begin());
+    if (IoCode code = file_->truncate(size)) return code;
+  }
+  return file_->seek(size);
+}
+
+IoCode TextWriter::write(std::string_view text) {
+  if (!file_) return error_code::kFileNotOpen;
+  return file_->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+IoCode TextWriter::writeLineEnd() {
+  return write("\r\n");
+}
+
+IoCode TextWriter::writeLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  return write(line);
+}
+
+IoCode TextWriter::close() {
+  if (!file_) return error_code::kFileNotOpen;
+  IoCode code = file_->close();
+  file_.reset();
+  return code;
+}
+
+}  // namespace ghetto

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.hpp"
+
+namespace ghetto {
+
+// Reads a DOS text file line by line. A CR ends a line and a LF right after it belongs to that
+// line end; a LF alone ends nothing; a character 26 ends the text.
+class TextReader {
+ public:
+  IoCode open(FileSystem& files, const std::string& path);
+  // end is true at the end of the data or at a character 26.
+  IoCode atEnd(bool& end);
+  // Keeps the first capacity characters of the line and skips the rest of it.
+  IoCode readLine(std::size_t capacity, std::string& line);
+  IoCode close();
+
+ private:
+  // Makes sure a byte is buffered unless the data has ended.
+  IoCode fill();
+
+  std::unique_ptr<File> file_;
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t position_ = 0;
+  std::size_t length_ = 0;
+  bool dataEnded_ = false;
+};
+
+// Writes a DOS text file. Each write goes to the file at once.
+class TextWriter {
+ public:
+  // Creates the file, or empties it when it exists.
+  IoCode create(FileSystem& files, const std::string& path);
+  // Opens an existing file at its end, after cutting it at the first character 26 within its last
+  // 128 bytes.
+  IoCode openAppend(FileSystem& files, const std::string& path);
+  IoCode write(std::string_view text);
+  IoCode writeLineEnd();
+  // The text and CR LF in one write.
+  IoCode writeLine(std::string_view text);
+  IoCode close();
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace ghetto

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "data/player_record.hpp"
+#include "pass/pass_values.hpp"
+#include "platform/services.hpp"
+
+namespace ghetto {
+
+// A human's gold in the safe below the ceiling earns the night's interest, with a treasury notice
+// and two console lines.
+void applySafeInterest(PlayerRecord& record, const PassValues& values, Services& services);
+
+}  // namespace ghetto

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/clock.hpp"
+
+namespace ghetto::testing {
+
+// A clock that shows what the test set. It counts its readings, so a test can see when a step
+// read the clock.
+class FixedClock final : public Clock {
+ public:
+  FixedClock() = default;
+  FixedClock(CalendarDate date, TimeOfDay time) : date(date), time(time) {}
+
+  CalendarDate today() override {
+    ++dateReads;
+    return date;
+  }
+  TimeOfDay timeOfDay() override {
+    ++timeReads;
+    return time;
+  }
+
+  CalendarDate date{2024, 3, 5};
+  TimeOfDay time{21, 7, 30, 50};
+  int dateReads = 0;
+  int timeReads = 0;
+};
+
+}  // namespace ghetto::testing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "doubles/fixed_clock.hpp"
+#include "doubles/memory_file_system.hpp"
+#include "doubles/recording_console.hpp"
+#include "doubles/scripted_random.hpp"
+#include "platform/services.hpp"
+
+namespace ghetto::testing {
+
+inline constexpr const char* kGameDir = "/game";
+inline constexpr const char* kDataDir = "/game/data";
+
+// A record built from named fields; every other byte holds a pattern, so a test sees whether
+// bytes the night must not touch came through.
+PlayerRecord patternedRecord(std::uint8_t seed = 0x5A);
+PlayerRecord human(const std::string& name, std::int16_t playerNo);
+PlayerRecord npc(const std::string& name, std::int16_t playerNo);
+
+std::string recordBytes(const std::vector<PlayerRecord>& records);
+std::vector<PlayerRecord> parseRecords(const std::string& bytes);
+
+// A game directory in memory with the doubles of every service.
+class GameFixture : public ::testing::Test {
+ protected:
+  GameFixture() { files.addDirectory(kDataDir); }
+
+  void writePlayers(const std::vector<PlayerRecord>& records) {
+    files.addFile(std::string(kDataDir) + "/ghetto.dat", recordBytes(records));
+  }
+  std::vector<PlayerRecord> readPlayers() const {
+    return parseRecords(files.contents(std::string(kDataDir) + "/ghetto.dat").value_or(""));
+  }
+  std::string fileText(const std::string& path) const {
+    return files.contents(path).value_or("<missing>");
+  }
+
+  MemoryFileSystem files;
+  RecordingConsole console;
+  FixedClock clock;
+  ScriptedRandom random;
+  Services services{console, clock, files, random};
+};
+
+}  // namespace ghetto::testing

@@ -1,0 +1,211 @@
+#include "doubles/memory_file_system.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime_error.hpp"
+
+namespace ghetto::testing {
+
+namespace {
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data, bool writable, std::string path,
+             MemoryFileSystem& owner, std::shared_ptr<int> openCount)
+      : data_(std::move(data)),
+        writable_(writable),
+        path_(std::move(path)),
+        owner_(owner),
+        openCount_(std::move(openCount)) {
+    ++*openCount_;
+  }
+  ~MemoryFile() override {
+    if (open_) --*openCount_;
+  }
+
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    if (!open_) return error_code::kFileNotOpen;
+    owner_.record("read " + path_);
+    if (position_ < data_->size()) {
+      got = std::min<std::size_t>(size, data_->size() - position_);
+      std::memcpy(buffer, data_->data() + position_, got);
+      position_ += got;
+    }
+    return 0;
+  }
+  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+    if (!open_) return error_code::kFileNotOpen;
+    owner_.record("write " + path_);
+    if (!writable_) return error_code::kAccessDenied;
+    if (data_->size() < position_ + size) data_->resize(position_ + size);
+    std::memcpy(data_->data() + position_, buffer, size);
+    position_ += size;
+    return 0;
+  }
+  IoCode seek(std::uint64_t offset) override {
+    if (!open_) return error_code::kFileNotOpen;
+    position_ = offset;
+    return 0;
+  }
+  IoCode tell(std::uint64_t& offset) override {
+    if (!open_) return error_code::kFileNotOpen;
+    offset = position_;
+    return 0;
+  }
+  IoCode size(std::uint64_t& bytes) override {
+    if (!open_) return error_code::kFileNotOpen;
+    bytes = data_->size();
+    return 0;
+  }
+  IoCode truncate(std::uint64_t bytes) override {
+    if (!open_) return error_code::kFileNotOpen;
+    owner_.record("truncate " + path_);
+    data_->resize(bytes);
+    return 0;
+  }
+  IoCode sync() override {
+    if (!open_) return error_code::kFileNotOpen;
+    owner_.record("sync " + path_);
+    return 0;
+  }
+  IoCode close() override {
+    if (!open_) return error_code::kFileNotOpen;
+    owner_.record("close " + path_);
+    open_ = false;
+    --*openCount_;
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::uint8_t>> data_;
+  bool writable_;
+  std::string path_;
+  MemoryFileSystem& owner_;
+  std::shared_ptr<int> openCount_;
+  std::uint64_t position_ = 0;
+  bool open_ = true;
+};
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem(std::string currentDirectory)
+    : cwd_(std::move(currentDirectory)) {
+  directories_.insert("/");
+  addDirectory(cwd_);
+}
+
+std::string MemoryFileSystem::absolute(const std::string& path) const {
+  if (!path.empty() && path[0] == '/') return path;
+  return cwd_ + "/" + path;
+}
+
+bool MemoryFileSystem::parentExists(const std::string& path) const {
+  return directories_.count(parentOf(path)) > 0;
+}
+
+bool MemoryFileSystem::fileExists(const std::string& path) {
+  if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
+  return files_.count(absolute(path)) > 0;
+}
+
+IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
+  file.reset();
+  const std::string full = absolute(path);
+  record("open " + full);
+  if (!parentExists(full)) return error_code::kPathNotFound;
+  if (directories_.count(full)) return error_code::kAccessDenied;
+  auto found = files_.find(full);
+  if (mode == OpenMode::kCreateTruncate) {
+    if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
+    if (found == files_.end()) {
+      found =
+          files_.emplace(full, Entry{std::make_shared<std::vector<std::uint8_t>>(), false}).first;
+    }
+    found->second.data->clear();
+  } else {
+    if (found == files_.end()) return error_code::kFileNotFound;
+    if (mode == OpenMode::kReadWrite && found->second.readOnly) return error_code::kAccessDenied;
+  }
+  file = std::make_unique<MemoryFile>(found->second.data, mode != OpenMode::kRead, full, *this,
+                                      openCount_);
+  return 0;
+}
+
+IoCode MemoryFileSystem::erase(const std::string& path) {
+  const std::string full = absolute(path);
+  record("erase " + full);
+  if (!parentExists(full)) return error_code::kPathNotFound;
+  auto found = files_.find(full);
+  if (found == files_.end()) return error_code::kFileNotFound;
+  if (found->second.readOnly) return error_code::kAccessDenied;
+  files_.erase(found);
+  return 0;
+}
+
+IoCode MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  const std::string source = absolute(from);
+  const std::string target = absolute(to);
+  record("rename " + source + " " + target);
+  if (!parentExists(source) || !parentExists(target)) return error_code::kPathNotFound;
+  auto found = files_.find(source);
+  if (found == files_.end()) return error_code::kFileNotFound;
+  if (directories_.count(target)) return error_code::kAccessDenied;
+  Entry moved = found->second;
+  files_.erase(found);
+  files_[target] = moved;
+  return 0;
+}
+
+IoCode MemoryFileSystem::syncDirectory(const std::string& path) {
+  record("syncdir " + absolute(path));
+  return directories_.count(absolute(path)) ? 0 : error_code::kPathNotFound;
+}
+
+void MemoryFileSystem::addDirectory(const std::string& path) {
+  std::string full = absolute(path);
+  while (full.size() > 1 && !directories_.count(full)) {
+    directories_.insert(full);
+    full = parentOf(full);
+  }
+}
+
+void MemoryFileSystem::addFile(const std::string& path, const std::string& bytes) {
+  const std::string full = absolute(path);
+  addDirectory(parentOf(full));
+  files_[full] =
+      Entry{std::make_shared<std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), false};
+}
+
+void MemoryFileSystem::setReadOnly(const std::string& path, bool readOnly) {
+  files_.at(absolute(path)).readOnly = readOnly;
+}
+
+void MemoryFileSystem::remove(const std::string& path) {
+  files_.erase(absolute(path));
+  directories_.erase(absolute(path));
+}
+
+std::optional<std::string> MemoryFileSystem::contents(const std::string& path) const {
+  auto found = files_.find(absolute(path));
+  if (found == files_.end()) return std::nullopt;
+  return std::string(found->second.data->begin(), found->second.data->end());
+}
+
+bool MemoryFileSystem::isDirectory(const std::string& path) const {
+  return directories_.count(absolute(path)) > 0;
+}
+
+std::vector<std::string> MemoryFileSystem::filePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : files_) paths.push_back(path);
+  return paths;
+}
+
+}  // namespace ghetto::testing

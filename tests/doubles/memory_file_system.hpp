@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace ghetto::testing {
+
+// A file system in memory with the rules of the host one: missing directories give 3, missing
+// files 2, directories and read-only files refuse to open for writing with 5. It records every
+// operation so a test can see what the program touched.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  explicit MemoryFileSystem(std::string currentDirectory = "/game");
+
+  std::string currentDirectory() override { return cwd_; }
+  char separator() const override { return '/'; }
+  bool fileExists(const std::string& path) override;
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
+  IoCode erase(const std::string& path) override;
+  IoCode rename(const std::string& from, const std::string& to) override;
+  IoCode syncDirectory(const std::string& path) override;
+
+  // Set-up and inspection; relative paths are taken inside the current directory.
+  void addDirectory(const std::string& path);
+  void addFile(const std::string& path, const std::string& bytes);
+  void setReadOnly(const std::string& path, bool readOnly = true);
+  void remove(const std::string& path);
+  std::optional<std::string> contents(const std::string& path) const;
+  bool isDirectory(const std::string& path) const;
+  std::vector<std::string> filePaths() const;
+  // One line per operation: "open /game/data/ghetto.dat", "write /game/ghettime.dat", ...
+  const std::vector<std::string>& log() const { return log_; }
+  void clearLog() { log_.clear(); }
+  int openFiles() const { return *openCount_; }
+
+  std::string absolute(const std::string& path) const;
+  void record(const std::string& entry) { log_.push_back(entry); }
+
+ private:
+  struct Entry {
+    std::shared_ptr<std::vector<std::uint8_t>> data;
+    bool readOnly = false;
+  };
+  bool parentExists(const std::string& path) const;
+
+  std::string cwd_;
+  std::set<std::string> directories_;
+  std::map<std::string, Entry> files_;
+  std::vector<std::string> log_;
+  std::shared_ptr<int> openCount_ = std::make_shared<int>(0);
+};
+
+}  // namespace ghetto::testing

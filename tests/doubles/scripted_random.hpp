@@ -1,0 +1,39 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/random_source.hpp"
+
+namespace ghetto::testing {
+
+// Gives the draws the test scripted, in order, and records every reseed and every range asked
+// for. With the script used up it draws 0. The log reads like "reseed", "random 5", ...
+class ScriptedRandom final : public RandomSource {
+ public:
+  ScriptedRandom() = default;
+  explicit ScriptedRandom(std::deque<int> draws) : draws(std::move(draws)) {}
+
+  void reseed(const TimeOfDay&) override {
+    ++reseeds;
+    log.push_back("reseed");
+  }
+  int random(int n) override {
+    log.push_back("random " + std::to_string(n));
+    ranges.push_back(n);
+    if (draws.empty()) return 0;
+    const int value = draws.front();
+    draws.pop_front();
+    if (value < 0 || value >= n) outOfRange = true;
+    return value;
+  }
+
+  std::deque<int> draws;
+  std::vector<int> ranges;
+  std::vector<std::string> log;
+  int reseeds = 0;
+  bool outOfRange = false;  // a scripted draw that Random(n) could never give
+};
+
+}  // namespace ghetto::testing

@@ -1,0 +1,114 @@
+// Writes a sample game directory: a dozen varied players and every file the night reads, with a
+// stale day stamp so the next start runs the pass at once.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "data/real6.hpp"
+
+namespace {
+
+using ghetto::PlayerRecord;
+
+struct Player {
+  std::string name;
+  std::string kind;
+  std::int16_t playerNo;
+  std::uint8_t level;
+  std::int32_t score;
+  std::int32_t kills;
+  long double gold;
+};
+
+PlayerRecord makeRecord(const Player& player) {
+  PlayerRecord record;
+  record.setName(player.name);
+  record.setKind(player.kind);
+  record.setPlayerNo(player.playerNo);
+  record.setLevel(player.level);
+  record.setScore(player.score);
+  record.setKills(player.kills);
+  record.setSafeGold(ghetto::narrow(player.gold));
+  record.setDailyValue488(7);
+  record.setDailyFlag600(1);
+  record.setStreakFlag(1);
+  record.setStreakDays(3);
+  record.setStatCMax(500);
+  return record;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string dosLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make-demo-game <directory>\n";
+    return 2;
+  }
+  const std::filesystem::path game(argv[1]);
+  try {
+    std::filesystem::create_directories(game / "data");
+
+    std::vector<PlayerRecord> records;
+    records.push_back(makeRecord({"`4Big `$Tony", "HUMAN", 1, 4, 1200, 450, 12345}));
+    records.back().setIsBoss(1);
+    records.back().setBossDays(999);
+    records.back().setInLounge(1);
+    records.push_back(makeRecord({"Slim Jim", "HUMAN", 2, 2, 310, 40, 1000}));
+    records.back().setThiefDaysLeft(4);
+    records.back().setHasThief(1);
+    records.push_back(makeRecord({"Candy", "HUMAN", 3, 1, 90, 12, 1}));
+    records.back().setHasProstitute(1);
+    records.back().setProstituteNightsLeft(5);
+    records.push_back(makeRecord({"Last Call Lou", "HUMAN", 4, 1, 20, 5, 0}));
+    records.back().setThiefDaysLeft(1);
+    records.back().setHasThief(1);
+    records.back().setHasProstitute(1);
+    records.back().setProstituteNightsLeft(1);
+    records.push_back(makeRecord({"Rich Rita", "HUMAN", 5, 3, 700, 90, 50000000000.0L}));
+    records.push_back(makeRecord({"Old Timer", "human", 6, 5, 3000, 900, 250}));
+    records.push_back(makeRecord({"`9Knuckles", "NPC", -1, 1, 60, 41, 5000}));
+    records.push_back(makeRecord({"Shady Sal", "NPC", -2, 2, 2500, 2600, 0}));
+    records.push_back(makeRecord({"Rookie", "NPC", -3, 1, 3, 2, 100}));
+    records.push_back(makeRecord({"Dethroned Dan", "HUMAN", 7, 3, 100, 20, 49999999999.0L}));
+    records.back().setIsBoss(1);
+    records.back().setBossDays(12);
+    records.push_back(
+        makeRecord({"\x01\x1b[31m`x ``1 Glitch \xb0\xdb", "NPC", -4, 4, 400, 395, 77}));
+    records.push_back(makeRecord({"Nobody", "", 8, 0, 0, 0, -25}));
+
+    std::string players;
+    for (const auto& record : records) players.append(record.bytes.begin(), record.bytes.end());
+    writeFile(game / "data" / "ghetto.dat", players);
+    writeFile(game / "data" / "boss.dat", dosLines({"The mark a boss must hold", "1500"}));
+    std::vector<std::string> oneLiners;
+    for (int i = 1; i <= 217; ++i) {
+      oneLiners.push_back("`" + std::to_string(i % 10) + "Graffiti line " + std::to_string(i) +
+                          ": the alley remembers.");
+    }
+    writeFile(game / "data" / "1line.dat", dosLines(oneLiners));
+    writeFile(game / "bionews.dat", dosLines({"`4-`9=`%-=`$Roveda Newz`4-`9=-`%=-"}));
+    writeFile(game / "wall.dat", "");
+    writeFile(game / "ghettime.dat", "0\r\n");
+  } catch (const std::exception& error) {
+    std::cerr << "make-demo-game: " << error.what() << "\n";
+    return 1;
+  }
+  std::cout << "Demo game directory written to " << game.string() << "\n";
+  return 0;
+}
