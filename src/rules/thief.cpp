@@ -1,11 +1,51 @@
 #include "rules/thief.hpp"
 
+#include <cstdint>
+
+#include "data/news_files.hpp"
+#include "text/date_time_text.hpp"
+#include "text/number_text.hpp"
+
 namespace ghetto {
 
+namespace {
+
+// The last nights of a contract bring in less.
+int thiefHaulRange(std::uint8_t daysLeftBeforeTonight) {
+  return daysLeftBeforeTonight > 3 ? 50 : 20;
+}
+
+// kills is a signed 32-bit count in the record and wraps as the game's own arithmetic does.
+std::int32_t addWrapping(std::int32_t value, std::int32_t amount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                   static_cast<std::uint32_t>(amount));
+}
+
+}  // namespace
+
 void applyThief(PlayerRecord& record, const std::string& dataDir, Services& services) {
-  (void)record;
-  (void)dataDir;
-  (void)services;
+  if (record.thiefDaysLeft() == 0) return;
+
+  services.random.reseed(services.clock.timeOfDay());
+  // The range is chosen from the days left before tonight's day is used up.
+  const auto haul =
+      static_cast<std::int16_t>(services.random.random(thiefHaulRange(record.thiefDaysLeft())) + 1);
+  const auto daysLeft = static_cast<std::uint8_t>(record.thiefDaysLeft() - 1);
+  record.setThiefDaysLeft(daysLeft);
+  record.setKills(addWrapping(record.kills(), haul));
+  // The contract flag is only ever cleared here; whether a thief works is decided by the days.
+  if (daysLeft == 0) record.setHasThief(0);
+
+  const std::string path = newsFilePath(services.files, dataDir, record.playerNo());
+  ensureNewsFile(services.files, path, /*withHeader=*/false);
+  const std::string heading = "`9" + slashDateText(services.clock) + "`5:`2";
+  const std::string haulLine =
+      "`2Your thief transferred [`f" + decimalText(haul) + "`2] kill(s) to your account. ";
+  const std::string outlookLine =
+      daysLeft == 0
+          ? std::string("`2Your thief has decided to stop working. ")
+          : "`2Your thief will work for [`e" + decimalText(daysLeft) + "`2] more day(s)/night(s).";
+  appendNotice(services.files, path, {heading, haulLine, outlookLine});
 }
 
 }  // namespace ghetto
