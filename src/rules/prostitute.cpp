@@ -1,11 +1,72 @@
 #include "rules/prostitute.hpp"
 
+#include <cstdint>
+
+#include "data/news_files.hpp"
+#include "text/date_time_text.hpp"
+#include "text/number_text.hpp"
+
 namespace ghetto {
 
+namespace {
+
+// The last four nights of a contract, those that leave 3 or fewer to go, bring in fewer.
+int recruitRange(std::uint8_t nightsLeftAfterTonight) {
+  return nightsLeftAfterTonight > 3 ? 6 : 3;
+}
+
+// The hooker counts are signed 16-bit fields and lays a signed 32-bit one; both wrap as the
+// game's own arithmetic does.
+std::int16_t addWrapping16(std::int16_t value, std::int16_t amount) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value) +
+                                   static_cast<std::uint16_t>(amount));
+}
+std::int32_t addWrapping32(std::int32_t value, std::int32_t amount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                   static_cast<std::uint32_t>(amount));
+}
+
+}  // namespace
+
 void applyProstitute(PlayerRecord& record, const std::string& dataDir, Services& services) {
-  (void)record;
-  (void)dataDir;
-  (void)services;
+  if (record.hasProstitute() == 0 || record.prostituteNightsLeft() == 0) return;
+
+  const auto nightsLeft = static_cast<std::uint8_t>(record.prostituteNightsLeft() - 1);
+  record.setProstituteNightsLeft(nightsLeft);
+  if (nightsLeft == 0) record.setHasProstitute(0);
+
+  services.random.reseed(services.clock.timeOfDay());
+  const std::string path = newsFilePath(services.files, dataDir, record.playerNo());
+  ensureNewsFile(services.files, path, /*withHeader=*/true);
+
+  // The range is chosen from the nights left after tonight's night is used up.
+  const auto recruits =
+      static_cast<std::int16_t>(services.random.random(recruitRange(nightsLeft)) + 1);
+  const bool female = recruits >= 3;
+  if (female) {
+    record.setFemaleHookers(addWrapping16(record.femaleHookers(), recruits));
+  } else {
+    record.setMaleHookers(addWrapping16(record.maleHookers(), recruits));
+  }
+  const bool earnedLay = recruits == 1;
+  if (earnedLay) record.setLays(addWrapping32(record.lays(), recruits));
+
+  NoticeWriter notice(services.files, path);
+  notice.writeLine("`3" + slashDateText(services.clock) + "`!:`2");
+  notice.writeLine("`2Your prostitute recruited [`f" + groupedIntText(recruits) + "`2] " +
+                   (female ? "`@female hooker(s)`2" : "`9Male hooker(s)`2") +
+                   " `2for your stable. ");
+  // The game's own text closes the bracket twice.
+  if (earnedLay) {
+    notice.writeLine("`2You also got credited with [`%" + decimalText(recruits) + "]`2] lays. ");
+  }
+  if (nightsLeft == 0) {
+    notice.writeLine("`2Your \"`0temp`2\" prostitute has quit. ");
+  } else {
+    notice.writeLine("`2Your prostitute will work for [`e" + decimalText(nightsLeft) +
+                     "`2] more night(s). ");
+  }
+  notice.close();
 }
 
 }  // namespace ghetto
