@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/clock.hpp"
 
 namespace ghetto::testing {
@@ -13,10 +15,12 @@ class FixedClock final : public Clock {
 
   CalendarDate today() override {
     ++dateReads;
+    readOrder += 'd';
     return date;
   }
   TimeOfDay timeOfDay() override {
     ++timeReads;
+    readOrder += 't';
     return time;
   }
 
@@ -24,6 +28,7 @@ class FixedClock final : public Clock {
   TimeOfDay time{21, 7, 30, 50};
   int dateReads = 0;
   int timeReads = 0;
+  std::string readOrder;  // 't' for each time reading, 'd' for each date reading
 };
 
 }  // namespace ghetto::testing

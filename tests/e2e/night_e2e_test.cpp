@@ -1,0 +1,124 @@
+// Runs the real executable in temporary game directories and compares the bytes it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/player_record.hpp"
+#include "doubles/game_fixture.hpp"
+#include "doubles/run_program.hpp"
+#include "doubles/temp_dir.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::TempDir;
+
+testing::ProgramRun runNightly(const std::filesystem::path& game) {
+  return testing::runNightly(game.string(), GHETTO_EXECUTABLE);
+}
+
+std::string startScreen() {
+  return "\x1b[2J\x1b[H"
+         "\x1b[95mRunning maintenance on\x1b[97m VREKs \x1b[95mon [\x1b[94m" +
+         testing::todaySlashDate() +
+         "\x1b[95m] \n"
+         "\n"
+         "\x1b[93mScrubbing the alley and sidewalks...\n"
+         "\n"
+         "\x1b[91mCollecting \x1b[96mtaxes \x1b[91mfor the boSS..\n"
+         "\x1b[92mcalculating [\x1b[97mfive\x1b[32m] percent interest \x1b[92mon gold..\n";
+}
+
+const std::string kClosingLines =
+    "\x1b[96mDone!\n"
+    "\x1b[97mThe ROVEDA is ready for Bussiness.\n";
+
+TEST(NightE2eTest, FirstStartThenThePassThenNothingUntilTomorrow) {
+  TempDir game;
+  game.write("data/ghetto.dat", "");
+
+  auto run = runNightly(game.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(game.read("ghettime.dat"),
+            std::to_string(std::stoi(testing::todayStamp()) - 1) + "\r\n");
+
+  run = runNightly(game.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, startScreen() + kClosingLines);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(game.read("ghettime.dat"), testing::todayStamp() + "\r\n");
+  EXPECT_EQ(game.read("data/ghetto.dat"), "");
+  EXPECT_FALSE(game.exists("data/ghetto.$$$"));
+
+  run = runNightly(game.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(NightE2eTest, RecordsComeThroughWithOnlyTheNightlyFieldsChanged) {
+  TempDir game;
+  std::vector<PlayerRecord> records;
+  for (int i = 0; i < 3; ++i) {
+    PlayerRecord record = testing::patternedRecord(static_cast<std::uint8_t>(40 * i));
+    record.setName("Player " + std::to_string(i));
+    record.setKind("HUMAN");
+    record.setPlayerNo(static_cast<std::int16_t>(i + 1));
+    records.push_back(record);
+  }
+  game.write("data/ghetto.dat", testing::recordBytes(records) + "partial");
+  game.write("ghettime.dat", "0\r\n");
+
+  const auto run = runNightly(game.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, startScreen() + kClosingLines);
+  const auto after = testing::parseRecords(game.read("data/ghetto.dat"));
+  ASSERT_EQ(after.size(), records.size());
+  EXPECT_EQ(game.read("data/ghetto.dat").size(), 3 * PlayerRecord::kSize) << "partial dropped";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(after[i].humanRoll(), 1);
+    EXPECT_LE(after[i].humanRoll(), 5);
+    EXPECT_EQ(after[i].humanQuota(), 100000000);
+    EXPECT_EQ(after[i].dailyValue488(), -100);
+    for (std::size_t offset : {0u, 1u, 66u, 155u, 172u, 621u, 633u}) {
+      EXPECT_EQ(after[i].bytes[offset], records[i].bytes[offset]) << "offset " << offset;
+    }
+  }
+}
+
+TEST(NightE2eTest, AMissingDataDirectoryShowsTheErrorScreenAndEndsWithZero) {
+  TempDir game;
+  game.write("ghettime.dat", "1\r\n");
+  const auto run = runNightly(game.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, startScreen() + "\x1b[2J\x1b[H\x07\x07\x07\x1b[97mError opening data file.\n");
+  EXPECT_EQ(game.read("ghettime.dat"), testing::todayStamp() + "\r\n");
+}
+
+TEST(NightE2eTest, AFailedCheckedOperationIsReportedOnStandardError) {
+  TempDir game;
+  std::filesystem::create_directory(game / "ghettime.dat");
+  const auto run = runNightly(game.path());
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Runtime error 5 at create " + (game / "ghettime.dat").string() + ".\n");
+}
+
+TEST(NightE2eTest, TheDemoGameRunsThroughTheNight) {
+  TempDir parent;
+  const std::string demo = (parent / "demo").string();
+  ASSERT_EQ(
+      std::system(("'" + std::string(GHETTO_DEMO_TOOL) + "' '" + demo + "' >/dev/null").c_str()),
+      0);
+  const auto before = testing::parseRecords(parent.read("demo/data/ghetto.dat"));
+  const auto run = runNightly(std::filesystem::path(demo));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind(startScreen(), 0), 0u);
+  EXPECT_NE(run.out.find(kClosingLines), std::string::npos);
+  EXPECT_EQ(testing::parseRecords(parent.read("demo/data/ghetto.dat")).size(), before.size());
+}
+
+}  // namespace
+}  // namespace ghetto

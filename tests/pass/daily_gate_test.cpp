@@ -1,0 +1,114 @@
+#include "pass/daily_gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include "doubles/game_fixture.hpp"
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::GameFixture;
+
+class DailyGateTest : public GameFixture {
+ protected:
+  DailyGateTest() {
+    clock.date = {1997, 3, 5};  // stamp 2005
+    writePlayers({testing::human("Ann", 1)});
+    random.draws = {0};  // start roll 1: no wall entry
+  }
+  bool passRan() const {
+    return console.transcript().find("Running maintenance") != std::string::npos;
+  }
+};
+
+TEST_F(DailyGateTest, FirstStartOnlyCreatesTheStampMinusOne) {
+  const std::string players = fileText("/game/data/ghetto.dat");
+  runDailyGate(services);
+  EXPECT_EQ(fileText("/game/ghettime.dat"), "2004\r\n");
+  EXPECT_EQ(console.transcript(), "");
+  EXPECT_EQ(fileText("/game/data/ghetto.dat"), players);
+
+  // The next start, the same day, runs the pass.
+  runDailyGate(services);
+  EXPECT_TRUE(passRan());
+  EXPECT_EQ(fileText("/game/ghettime.dat"), "2005\r\n");
+}
+
+TEST_F(DailyGateTest, SameDayDoesNothing) {
+  files.addFile("ghettime.dat", "2005\r\n");
+  files.clearLog();
+  runDailyGate(services);
+  EXPECT_EQ(console.transcript(), "");
+  EXPECT_EQ(fileText("/game/ghettime.dat"), "2005\r\n");
+  for (const auto& entry : files.log()) {
+    EXPECT_EQ(entry.find("ghetto.dat"), std::string::npos) << entry;
+  }
+}
+
+TEST_F(DailyGateTest, DatesFarApartCanShareAStamp) {
+  clock.date = {1997, 2, 6};
+  files.addFile("ghettime.dat", "2005\r\n");
+  runDailyGate(services);
+  EXPECT_FALSE(passRan());
+}
+
+class StoredStampTest : public DailyGateTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(StoredStampTest, AnyOtherTextRunsThePassWithTodaysStampStoredFirst) {
+  files.addFile("ghettime.dat", GetParam());
+  runDailyGate(services);
+  EXPECT_TRUE(passRan());
+  EXPECT_EQ(fileText("/game/ghettime.dat"), "2005\r\n");
+  EXPECT_EQ(clock.dateReads, 3) << "the date is read again for the stored stamp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoredStampTest,
+                         ::testing::Values("", "2004\r\n", "02005\r\n", " 2005\r\n", "2005 \r\n",
+                                           "garbage\x1A\x01",
+                                           "2005" + std::string(77, ' ') + "\r\n",
+                                           std::string(81, '2'), "\r\n2005\r\n"));
+
+TEST_F(DailyGateTest, OnlyTheFirstEightyCharactersOfTheLineCount) {
+  files.addFile("ghettime.dat", "2005\r\n" + std::string(500, 'x'));
+  runDailyGate(services);
+  EXPECT_FALSE(passRan()) << "only the first line is read";
+}
+
+TEST_F(DailyGateTest, StampWithoutLineEndStillMatches) {
+  files.addFile("ghettime.dat", "2005");
+  runDailyGate(services);
+  EXPECT_FALSE(passRan());
+}
+
+TEST_F(DailyGateTest, AStampThatCannotBeStoredStopsBeforeThePass) {
+  files.addFile("ghettime.dat", "1\r\n");
+  files.setReadOnly("ghettime.dat");
+  try {
+    runDailyGate(services);
+    FAIL() << "expected a run-time error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), error_code::kAccessDenied);
+    EXPECT_EQ(error.location(), "create /game/ghettime.dat");
+  }
+  EXPECT_FALSE(passRan());
+}
+
+TEST_F(DailyGateTest, ADirectoryNamedLikeTheStampCannotBeCreated) {
+  files.addDirectory("ghettime.dat");
+  try {
+    runDailyGate(services);
+    FAIL() << "expected a run-time error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), error_code::kAccessDenied);
+  }
+}
+
+TEST(DayStampTest, SumOfTheDate) {
+  EXPECT_EQ(dayStamp({1997, 3, 5}), "2005");
+  EXPECT_EQ(dayStamp({2099, 12, 31}), "2142");
+  EXPECT_EQ(dayStamp({1980, 1, 1}), "1982");
+}
+
+}  // namespace
+}  // namespace ghetto
