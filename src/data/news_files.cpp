@@ -1,5 +1,7 @@
 #include "data/news_files.hpp"
 
+#include <utility>
+
 #include "platform/checked.hpp"
 #include "text/number_text.hpp"
 

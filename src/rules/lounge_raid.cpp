@@ -1,11 +1,29 @@
 #include "rules/lounge_raid.hpp"
 
+#include <string>
+
+#include "data/news_files.hpp"
+#include "text/colour_writer.hpp"
+#include "text/date_time_text.hpp"
+
 namespace ghetto {
 
 void applyLoungeRaid(PlayerRecord& record, int nightRoll, Services& services) {
-  (void)record;
-  (void)nightRoll;
-  (void)services;
+  // The pass only calls for a boss with a roll of 4 or 5; the same test here keeps the step whole.
+  if (nightRoll <= 3 || record.isBoss() == 0) return;
+  record.setInLounge(0);
+
+  // The raid notice goes to the file of that name in the current directory, not to the data
+  // directory, and each line opens and closes it by itself. Lost lines are no failure.
+  const std::string name = newsFileName(record.playerNo());
+  appendLine(
+      services.files,
+      "`2Bummer pal the cops raided the lounge at [`!" + clockDateText(services.clock) + "`^]",
+      name);
+  appendLine(services.files, "`2You were `%evicted `2much to the delight of the local bums.", name);
+
+  writeColorLine(services.console,
+                 "`0The Cops raided the lounge and evicted boss [`%" + record.name() + "`0].");
 }
 
 }  // namespace ghetto
