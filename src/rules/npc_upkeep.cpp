@@ -1,11 +1,121 @@
 #include "rules/npc_upkeep.hpp"
 
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "data/real6.hpp"
+#include "platform/checked.hpp"
+#include "platform/text_file.hpp"
+#include "text/colour_writer.hpp"
+#include "text/number_text.hpp"
+
 namespace ghetto {
 
+namespace {
+
+constexpr std::string_view kTownNewsHeading = "`4-`9=`%-=`$Roveda Newz`4-`9=-`%=-";
+// 33 blanks, then the coloured rule: 60 characters in all.
+constexpr std::string_view kTownNewsSeparator =
+    "                                 `2-`1=`2-`1=`2-`1=`2-`1=`2-";
+
+struct Promotion {
+  std::int32_t standingMark;
+  bool markItselfPasses;  // the last row passes at its mark, the others only above it
+  std::uint8_t newLevel;  // a row fires only for an NPC below this level
+  bool nameFirst;         // the first row's console line puts the name before "moving"
+  std::int16_t statRaise;
+  std::int32_t statCMaxRaise;
+  Extended goldBonus;
+  std::string_view newsText;
+};
+
+// Tried in this order, each once a night; a row that fires lets the next row's level test pass.
+constexpr std::array<Promotion, 4> kPromotions{{
+    {100, false, 2, true, 100, 1000, 100000.0L, " was promoted to a `%thief`2."},
+    {300, false, 3, false, 200, 2000, 250000.0L, " was promoted to a `%Hitman`2."},
+    {500, false, 4, false, 300, 3000, 500000.0L, " was promoted to a `%Boss`2."},
+    {800, true, 5, false, 500, 10000, 1000000.0L, " was promoted to a [`fVreK`2] ."},
+}};
+
+bool firesFor(const Promotion& row, std::int32_t standing, std::uint8_t level) {
+  const bool standingPasses =
+      row.markItselfPasses ? standing >= row.standingMark : standing > row.standingMark;
+  return standingPasses && level < row.newLevel;
+}
+
+// The record's counts wrap as the game's own arithmetic does.
+std::int16_t addWrapping16(std::int16_t value, std::int16_t amount) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value) +
+                                   static_cast<std::uint16_t>(amount));
+}
+std::int32_t addWrapping32(std::int32_t value, std::int32_t amount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                   static_cast<std::uint32_t>(amount));
+}
+
+// Shown only: the amount is not added to the safe (the safe step credits humans alone).
+void reportInterest(const PlayerRecord& record, const PassValues& values, Console& console) {
+  const Real6 safeGold = record.safeGold();
+  const Extended gold = widen(safeGold);
+  if (!(gold > 0 && widen(values.goldCap) > gold)) return;
+  const Real6 amount = narrow(gold * values.interestPercent / 100, "NPC interest");
+  writeColor(console, "`2[`%" + groupedMoneyText(amount) + "`2] interest earned, ");
+  writeColor(console, "`2total gold [`$" + groupedMoneyText(safeGold) + "`2]  ");
+  writeBlankLine(console);
+  console.pause(100);
+}
+
+void promote(PlayerRecord& record, const Promotion& row, Services& services) {
+  const std::string name = record.name();
+  writeColorLine(services.console, row.nameFirst ? "`2[`%" + name + "`2] moving up a level."
+                                                 : "`2moving [`%" + name + "`2] up a level.");
+  record.setStatA(addWrapping16(record.statA(), row.statRaise));
+  record.setStatB(addWrapping16(record.statB(), row.statRaise));
+  record.setStatCMax(addWrapping32(record.statCMax(), row.statCMaxRaise));
+  record.setStatC(record.statCMax());
+  record.setSafeGold(narrow(widen(record.safeGold()) + row.goldBonus, "safe gold"));
+  record.setLevel(row.newLevel);
+  appendTownNews(services.files, name, row.newsText);
+}
+
+}  // namespace
+
 void applyNpcUpkeep(PlayerRecord& record, const PassValues& values, Services& services) {
-  (void)record;
-  (void)values;
-  (void)services;
+  writeColorLine(services.console, "`0Updating [`%" + record.name() + "`0]");
+  services.console.pause(500);
+  reportInterest(record, values, services.console);
+
+  services.random.reseed(services.clock.timeOfDay());
+  const auto scoreGain = static_cast<std::int32_t>(services.random.random(10) + 1);
+  const auto killsGain = static_cast<std::int32_t>(services.random.random(10) + 1);
+  record.setScore(addWrapping32(record.score(), scoreGain));
+  record.setKills(addWrapping32(record.kills(), killsGain));
+
+  // Standing is taken once, after tonight's gains; the level is read afresh for every row.
+  const std::int32_t standing = record.standing();
+  for (const Promotion& row : kPromotions) {
+    if (firesFor(row, standing, record.level())) promote(record, row, services);
+  }
+
+  record.setStatC(record.statCMax());
+  record.setNpcNightlyA(5);
+  record.setNpcNightlyB(0);
+}
+
+void appendTownNews(FileSystem& files, std::string_view name, std::string_view promotionText) {
+  const std::string path = kTownNewsFileName;
+  TextWriter writer;
+  // Opening for append never creates: the game owns the file.
+  check(writer.openAppend(files, path), "append", files, path);
+  check(writer.writeLine(kTownNewsHeading), "write", files, path);
+  std::string newsLine = "`#";
+  newsLine += name;
+  newsLine += " `2";
+  newsLine += promotionText;
+  check(writer.writeLine(newsLine), "write", files, path);
+  check(writer.writeLine(kTownNewsSeparator), "write", files, path);
+  check(writer.close(), "close", files, path);
 }
 
 }  // namespace ghetto

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct IdleCase {
   const char* label;
   std::uint8_t hasProstitute;
   std::uint8_t nightsLeft;
+  friend void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ProstituteIdleTest : public ProstituteTest, public ::testing::WithParamInterface<IdleCase> {};
@@ -84,6 +86,7 @@ struct NightCase {
   std::int16_t femaleAfter;  // from 10
   std::int16_t maleAfter;    // from 20
   std::int32_t laysAfter;    // from 30
+  friend void PrintTo(const NightCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ProstituteNightTest : public ProstituteTest,
@@ -204,6 +207,7 @@ struct UncreatableCase {
   const char* label;
   bool dataDirMissing;  // otherwise a directory holds the news file's name
   int code;
+  friend void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ProstituteNewsFailureTest : public ProstituteTest,

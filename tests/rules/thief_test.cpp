@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -66,6 +67,7 @@ struct ThiefCase {
   std::uint8_t hasThiefAfter;
   std::int32_t killsAfter;
   bool stops;
+  friend void PrintTo(const ThiefCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ThiefNightTest : public ThiefTest, public ::testing::WithParamInterface<ThiefCase> {};
@@ -142,6 +144,7 @@ struct UncreatableCase {
   const char* label;
   bool dataDirMissing;  // otherwise a directory holds the news file's name
   int code;
+  friend void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ThiefNewsFailureTest : public ThiefTest,
