@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/failing_file_system.hpp"
 #include "doubles/game_fixture.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "platform/runtime_error.hpp"
@@ -327,66 +328,6 @@ TEST_F(WallGraffitiTest, MissingPlayerFileMeansNothingIsOpened) {
   EXPECT_TRUE(random.log.empty());
 }
 
-// Wraps the memory file system and fails one kind of operation on one file.
-class FaultyFile final : public File {
- public:
-  FaultyFile(std::unique_ptr<File> inner, std::string failing)
-      : inner_(std::move(inner)), failing_(std::move(failing)) {}
-  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-    got = 0;
-    const bool fails = failing_ == "read" || (failing_ == "later read" && reads_ > 0);
-    ++reads_;
-    return fails ? error_code::kDiskRead : inner_->read(buffer, size, got);
-  }
-  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-    return failing_ == "write" ? error_code::kDiskWrite : inner_->write(buffer, size);
-  }
-  IoCode seek(std::uint64_t offset) override {
-    return failing_ == "seek" ? error_code::kDiskRead : inner_->seek(offset);
-  }
-  IoCode tell(std::uint64_t& offset) override { return inner_->tell(offset); }
-  IoCode size(std::uint64_t& bytes) override {
-    return failing_ == "size" ? error_code::kDiskRead : inner_->size(bytes);
-  }
-  IoCode truncate(std::uint64_t bytes) override { return inner_->truncate(bytes); }
-  IoCode sync() override { return inner_->sync(); }
-  IoCode close() override { return failing_ == "close" ? error_code::kDiskWrite : inner_->close(); }
-
- private:
-  std::unique_ptr<File> inner_;
-  std::string failing_;
-  int reads_ = 0;
-};
-
-class FaultyFileSystem final : public FileSystem {
- public:
-  FaultyFileSystem(MemoryFileSystem& inner, std::string path, std::string failing)
-      : inner_(inner), path_(std::move(path)), failing_(std::move(failing)) {}
-  std::string currentDirectory() override { return inner_.currentDirectory(); }
-  char separator() const override { return inner_.separator(); }
-  bool fileExists(const std::string& path) override { return inner_.fileExists(path); }
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    const bool target = inner_.absolute(path) == path_;
-    if (target && failing_ == "open") {
-      file.reset();
-      return error_code::kAccessDenied;
-    }
-    if (IoCode code = inner_.open(path, mode, file)) return code;
-    if (target) file = std::make_unique<FaultyFile>(std::move(file), failing_);
-    return 0;
-  }
-  IoCode erase(const std::string& path) override { return inner_.erase(path); }
-  IoCode rename(const std::string& from, const std::string& to) override {
-    return inner_.rename(from, to);
-  }
-  IoCode syncDirectory(const std::string& path) override { return inner_.syncDirectory(path); }
-
- private:
-  MemoryFileSystem& inner_;
-  std::string path_;
-  std::string failing_;
-};
-
 struct FaultCase {
   const char* label;
   std::string path;
@@ -403,11 +344,16 @@ class WallFaultTest : public WallGraffitiTest, public ::testing::WithParamInterf
 TEST_P(WallFaultTest, FailuresAreDroppedQuietlyAndLeaveNothingOpen) {
   const FaultCase& c = GetParam();
   setUpGame();
-  FaultyFileSystem faulty(files, c.path, c.failing);
-  Services faultyServices{console, clock, faulty, random};
+  FailingFileSystem failing(files);
+  const std::string operation = c.failing;
+  failing.fail(c.path, operation,
+               operation == "open"                            ? error_code::kAccessDenied
+               : operation == "write" || operation == "close" ? error_code::kDiskWrite
+                                                              : error_code::kDiskRead);
+  Services failingServices{console, clock, failing, random};
   random.draws = {1, 0};
 
-  EXPECT_NO_THROW(writeWallGraffiti(faultyServices));
+  EXPECT_NO_THROW(writeWallGraffiti(failingServices));
 
   EXPECT_EQ(console.transcript(), "");
   EXPECT_EQ(files.openFiles(), 0);
@@ -424,23 +370,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, WallFaultTest,
                                            FaultCase{"OneLinerOpen", kOneLinerPath, "open", false},
                                            FaultCase{"OneLinerRead", kOneLinerPath, "read", false},
                                            FaultCase{"OneLinerClose", kOneLinerPath, "close", true},
-                                           FaultCase{"WallOpen", kWallPath, "open", false},
-                                           FaultCase{"WallSize", kWallPath, "size", false},
-                                           FaultCase{"WallSeek", kWallPath, "seek", false},
-                                           FaultCase{"WallWrite", kWallPath, "write", false},
+                                           FaultCase{"WallOpen", "wall.dat", "open", false},
+                                           FaultCase{"WallSize", "wall.dat", "size", false},
+                                           FaultCase{"WallSeek", "wall.dat", "seek", false},
+                                           FaultCase{"WallWrite", "wall.dat", "write", false},
                                            // The bytes reached the file before the close failed.
-                                           FaultCase{"WallClose", kWallPath, "close", true}),
+                                           FaultCase{"WallClose", "wall.dat", "close", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WallGraffitiTest, OneLinerFileFailingPartWayGivesNoEntry) {
   writePlayers({npc("Vinnie", -3)});
-  files.addFile(kOneLinerPath, numberedLines(600));  // more than one buffer of reading
+  std::string stock;  // 218 lines that take more than one buffer of reading
+  for (int i = 0; i < 218; ++i) stock += std::string(60, 'z') + "\r\n";
+  files.addFile(kOneLinerPath, stock);
   files.addFile(kWallPath, "");
-  FaultyFileSystem faulty(files, kOneLinerPath, "later read");
-  Services faultyServices{console, clock, faulty, random};
+  FailingFileSystem failing(files);
+  failing.fail(kOneLinerPath, "read", error_code::kDiskRead, 1);
+  Services failingServices{console, clock, failing, random};
   random.draws = {0, 0};  // line 1 was read before the failure
 
-  EXPECT_NO_THROW(writeWallGraffiti(faultyServices));
+  EXPECT_NO_THROW(writeWallGraffiti(failingServices));
 
   EXPECT_EQ(wall(), "");
   EXPECT_EQ(files.openFiles(), 0);
