@@ -1,10 +1,12 @@
 #include <iostream>
 
+#include "data/real6.hpp"
 #include "pass/program.hpp"
 #include "platform/host.hpp"
 #include "platform/random_source.hpp"
 
 int main() {
+  ghetto::ensureExtendedPrecision();
   auto console = ghetto::makeHostConsole();
   auto clock = ghetto::makeHostClock();
   auto files = ghetto::makeHostFileSystem();
