@@ -1,0 +1,437 @@
+// Runs the whole program over one game directory once cleanly, then once for every file operation
+// of that run with exactly that operation failing, and judges each run against what the kind of the
+// failed operation allows: a checked one stops the program with the report and leaves the old
+// player file; a tested one takes its orderly way out; an untested one changes nothing but its own
+// file. The oracle compares against the clean run, so every rule that lands is swept as well.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "data/real6.hpp"
+#include "doubles/faulty_file_system.hpp"
+#include "doubles/fixed_clock.hpp"
+#include "doubles/game_fixture.hpp"
+#include "doubles/memory_file_system.hpp"
+#include "doubles/recording_console.hpp"
+#include "doubles/scripted_random.hpp"
+#include "pass/program.hpp"
+#include "platform/runtime_error.hpp"
+#include "wall/wall_record.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FileOperation;
+using testing::MemoryFileSystem;
+
+const std::string kGame = "/game";
+const std::string kPlayerFile = "/game/data/ghetto.dat";
+const std::string kTemporaryFile = "/game/data/ghetto.$$$";
+
+// ---- The game directory ------------------------------------------------------------------------
+
+std::vector<PlayerRecord> nightPlayers() {
+  std::vector<PlayerRecord> records;
+
+  PlayerRecord saver = testing::human("Penny Saver", 1);  // no news file yet: created with header
+  saver.setSafeGold(real6FromText("1000"));
+  records.push_back(saver);
+
+  PlayerRecord boss = testing::human("Big Tony", 2);  // raided (roll 4) and kept (3000 >= 1500)
+  boss.setIsBoss(1);
+  boss.setInLounge(1);
+  boss.setBossDays(9);
+  boss.setScore(3000);
+  records.push_back(boss);
+
+  PlayerRecord employer = testing::human("Sly", 3);  // thief and prostitute both working
+  employer.setThiefDaysLeft(6);
+  employer.setHasThief(1);
+  employer.setHasProstitute(1);
+  employer.setProstituteNightsLeft(7);
+  records.push_back(employer);
+
+  PlayerRecord tagger = testing::npc("Ghost Tagger", -1);  // the wall's author; climbs four levels
+  tagger.setScore(5000);
+  tagger.setSafeGold(real6FromText("2000"));
+  records.push_back(tagger);
+
+  records.push_back(testing::human("Nobody", 5));
+  return records;
+}
+
+std::string oneLiners() {
+  std::string text;
+  for (int i = 1; i <= 6; ++i) text += "`2one-liner number " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+void writeGame(MemoryFileSystem& files) {
+  files.addFile("/game/ghettime.dat", "2000\r\n");  // stale: the pass is due
+  files.addFile(kPlayerFile, testing::recordBytes(nightPlayers()));
+  files.addFile("/game/data/boss.dat", "The mark\r\n1500\r\n");
+  files.addFile("/game/data/1line.dat", oneLiners());
+  // An end-of-file mark: the append cuts it off first.
+  files.addFile("/game/data/robv3.dat",
+                std::string("`5[`oPersonal News`5]\r\n\r\nold news\r\n\x1a"));
+  files.addFile("/game/robv2.dat", std::string("earlier raid\r\n\x1a"));
+  files.addFile("/game/bionews.dat", "town news so far\r\n");
+  WallRecord entry;
+  entry.setFlag(1);
+  entry.setAuthor("`0Someone`9:");
+  entry.setOneLiner("first!");
+  files.addFile("/game/wall.dat", std::string(entry.bytes.begin(), entry.bytes.end()));
+}
+
+// ---- One run -----------------------------------------------------------------------------------
+
+struct Fault {
+  std::size_t number = 0;  // 0: none
+  IoCode code = 0;
+  std::size_t writtenBytes = 0;
+};
+
+struct Outcome {
+  int exitCode = -1;
+  std::string errors;
+  std::string transcript;
+  std::map<std::string, std::string> files;
+  std::vector<FileOperation> operations;
+  std::optional<FileOperation> failed;
+  std::string log;
+  int openInMemory = 0;
+  int openThroughWrapper = 0;
+  bool drawOutOfRange = false;
+};
+
+Outcome runNight(const Fault& fault) {
+  MemoryFileSystem memory(kGame);
+  writeGame(memory);
+  FaultyFileSystem files(memory);
+  if (fault.number != 0) files.failOperation(fault.number, fault.code, fault.writtenBytes);
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  // Every draw is 3. The wall step may drop out before its draws, and then the later draws must
+  // not shift: a constant script keeps each rule's draw the same whatever came before. A 3 takes
+  // the wall step (start roll 4), raids the boss (night roll 4), picks record 4 for the wall and
+  // suits every other range the night asks for.
+  testing::ScriptedRandom random(std::deque<int>(10000, 3));
+  Services services{console, clock, files, random};
+  std::ostringstream errors;
+
+  Outcome outcome;
+  outcome.exitCode = runProgram(services, errors);
+  outcome.errors = errors.str();
+  outcome.transcript = console.transcript();
+  for (const std::string& path : memory.filePaths()) outcome.files[path] = *memory.contents(path);
+  outcome.operations = files.operations();
+  if (const FileOperation* failed = files.failedOperation()) outcome.failed = *failed;
+  outcome.log = files.log();
+  outcome.openInMemory = memory.openFiles();
+  outcome.openThroughWrapper = files.openFiles();
+  outcome.drawOutOfRange = random.outOfRange;
+  return outcome;
+}
+
+// ---- What each kind of operation may do --------------------------------------------------------
+
+enum class Expect {
+  kReported,              // checked: report, exit code, old player file
+  kReportedAfterReplace,  // checked, but the new player file is already in place
+  kErrorScreen,           // the player file's open: error screen, exit 0, player file untouched
+  kSkipped,               // boss.dat's open: the step goes on without the mark
+  kDropped,               // untested: only the target file may differ
+};
+
+const char* expectName(Expect expect) {
+  switch (expect) {
+    case Expect::kReported:
+      return "checked";
+    case Expect::kReportedAfterReplace:
+      return "checked after the replace";
+    case Expect::kErrorScreen:
+      return "tested: error screen";
+    case Expect::kSkipped:
+      return "tested: skipped";
+    case Expect::kDropped:
+      return "untested: dropped";
+  }
+  return "?";
+}
+
+enum class Opened { kAny, kReadOnly, kReadWrite };
+
+struct KindRule {
+  const char* path;       // pattern of the path inside the game directory
+  const char* operation;  // an operation name, or "*"
+  Opened opened;          // the mode the file was opened with
+  Expect expect;
+  const char* target;  // the file an untested failure may change; "" for the operation's own
+};
+
+// First match wins.
+const KindRule kKindRules[] = {
+    // The day stamp: every operation checked.
+    {"ghettime\\.dat", "*", Opened::kAny, Expect::kReported, ""},
+    // The player file: its open by the pass is tested, its other operations checked; the wall's
+    // read-only look at it is untested.
+    {"data/ghetto\\.dat", "open", Opened::kReadWrite, Expect::kErrorScreen, ""},
+    {"data/ghetto\\.dat", "*", Opened::kReadOnly, Expect::kDropped, "wall.dat"},
+    {"data/ghetto\\.dat", "*", Opened::kReadWrite, Expect::kReported, ""},
+    // The temporary file and its rename over the player file.
+    {"data/ghetto\\.\\$\\$\\$", "*", Opened::kAny, Expect::kReported, ""},
+    {"data/ghetto\\.\\$\\$\\$ -> /game/data/ghetto\\.dat", "rename", Opened::kAny,
+     Expect::kReported, ""},
+    // Making the rename durable comes after it.
+    {"data", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    // The boss mark: a failed open skips it, a failed read or close is checked.
+    {"data/boss\\.dat", "open", Opened::kAny, Expect::kSkipped, ""},
+    {"data/boss\\.dat", "*", Opened::kAny, Expect::kReported, ""},
+    // Personal news in the data directory: checked. The raid's lines in the current directory go
+    // through appendLine: untested.
+    {"data/robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kReported, ""},
+    {"robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kDropped, ""},
+    // Town news: checked.
+    {"bionews\\.dat", "*", Opened::kAny, Expect::kReported, ""},
+    // The wall graffiti: untested throughout.
+    {"data/1line\\.dat", "*", Opened::kAny, Expect::kDropped, "wall.dat"},
+    {"wall\\.dat", "*", Opened::kAny, Expect::kDropped, "wall.dat"},
+};
+
+const KindRule* kindOf(const FileOperation& operation) {
+  const std::string prefix = kGame + "/";
+  if (operation.path.rfind(prefix, 0) != 0) return nullptr;
+  const std::string inside = operation.path.substr(prefix.size());
+  for (const KindRule& rule : kKindRules) {
+    if (std::string(rule.operation) != "*" && operation.name != rule.operation) continue;
+    if (rule.opened == Opened::kReadOnly && operation.mode != OpenMode::kRead) continue;
+    if (rule.opened == Opened::kReadWrite && operation.mode != OpenMode::kReadWrite) continue;
+    if (std::regex_match(inside, std::regex(rule.path))) return &rule;
+  }
+  return nullptr;
+}
+
+IoCode fittingCode(const std::string& operation) {
+  if (operation == "open" || operation == "erase" || operation == "rename") {
+    return error_code::kAccessDenied;
+  }
+  if (operation == "read" || operation == "seek" || operation == "tell" || operation == "size") {
+    return error_code::kDiskRead;
+  }
+  return error_code::kDiskWrite;  // write, truncate, sync, close, syncDirectory
+}
+
+// The path a report names for the operation: a rename is reported on its source.
+std::string reportedPath(const FileOperation& operation) {
+  const auto arrow = operation.path.find(" -> ");
+  return arrow == std::string::npos ? operation.path : operation.path.substr(0, arrow);
+}
+
+bool isPrefix(const std::string& prefix, const std::string& text) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string at(const std::map<std::string, std::string>& files, const std::string& path) {
+  auto found = files.find(path);
+  return found == files.end() ? "<missing>" : found->second;
+}
+
+// ---- The oracle --------------------------------------------------------------------------------
+
+class FaultSweepTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clean_ = new Outcome(runNight({}));
+    old_ = new std::string(testing::recordBytes(nightPlayers()));
+  }
+  static void TearDownTestSuite() {
+    delete clean_;
+    delete old_;
+  }
+
+  // Runs the program with the operation failing and judges the outcome; returns its kind.
+  static Expect sweepOne(const FileOperation& operation, const Fault& fault);
+
+  static Outcome* clean_;
+  static std::string* old_;
+};
+
+Outcome* FaultSweepTest::clean_ = nullptr;
+std::string* FaultSweepTest::old_ = nullptr;
+
+void expectFilesAsClean(const Outcome& run, const Outcome& clean, const std::string& target) {
+  std::map<std::string, std::string> got = run.files;
+  std::map<std::string, std::string> want = clean.files;
+  got.erase(target);
+  want.erase(target);
+  EXPECT_EQ(got, want) << "files other than " << target << " differ";
+}
+
+Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fault) {
+  const Outcome run = runNight(fault);
+  const Outcome& clean = *clean_;
+
+  // The fault hit the operation it was meant for: the run is the clean one up to there.
+  EXPECT_TRUE(run.failed.has_value()) << run.log;
+  if (run.failed) {
+    EXPECT_EQ(run.failed->name, operation.name);
+    EXPECT_EQ(run.failed->path, operation.path);
+  }
+  EXPECT_EQ(run.openInMemory, 0) << "a file was left open\n" << run.log;
+  EXPECT_EQ(run.openThroughWrapper, 0) << "a file was left open\n" << run.log;
+
+  const KindRule* kind = kindOf(operation);
+  if (kind == nullptr) {
+    ADD_FAILURE() << "no kind known for " << operation.name << " " << operation.path;
+    return Expect::kDropped;
+  }
+  const std::string player = at(run.files, kPlayerFile);
+
+  switch (kind->expect) {
+    case Expect::kReported:
+    case Expect::kReportedAfterReplace: {
+      EXPECT_EQ(run.exitCode, fault.code);
+      const std::string head = "Runtime error " + std::to_string(fault.code) + " at ";
+      const std::string tail = " " + reportedPath(operation) + ".\n";
+      EXPECT_TRUE(isPrefix(head, run.errors) && run.errors.size() > head.size() + tail.size() &&
+                  run.errors.compare(run.errors.size() - tail.size(), tail.size(), tail) == 0 &&
+                  run.errors.find('\n') == run.errors.size() - 1)
+          << "report: " << run.errors;
+      EXPECT_TRUE(isPrefix(run.transcript, clean.transcript))
+          << "the console showed what a clean run never shows:\n"
+          << run.transcript;
+      if (kind->expect == Expect::kReported) {
+        EXPECT_TRUE(player == *old_)
+            << "the player file is not the old one (" << player.size() << " bytes)";
+      } else {
+        EXPECT_TRUE(player == at(clean.files, kPlayerFile)) << "the new player file is not whole";
+      }
+      break;
+    }
+    case Expect::kErrorScreen: {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.errors, "");
+      EXPECT_TRUE(player == *old_) << "the player file changed";
+      EXPECT_EQ(at(run.files, kTemporaryFile), "<missing>");
+      const std::string screen =
+          "{clear}{bell}{bell}{bell}{15}Error opening data file.\n{wait 2000}";
+      const std::size_t split =
+          run.transcript.size() >= screen.size() ? run.transcript.size() - screen.size() : 0;
+      EXPECT_EQ(run.transcript.substr(split), screen);
+      EXPECT_TRUE(isPrefix(run.transcript.substr(0, split), clean.transcript)) << run.transcript;
+      break;
+    }
+    case Expect::kSkipped:
+    case Expect::kDropped: {
+      EXPECT_EQ(run.exitCode, 0) << run.errors;
+      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(run.transcript, clean.transcript);
+      EXPECT_TRUE(player == at(clean.files, kPlayerFile)) << "the player file differs";
+      const std::string target =
+          std::string(kind->target).empty() ? operation.path : kGame + "/" + kind->target;
+      // A skipped boss mark changes nothing in this game: the boss stands above either mark.
+      expectFilesAsClean(run, clean, kind->expect == Expect::kDropped ? target : "");
+      break;
+    }
+  }
+  return kind->expect;
+}
+
+std::string describe(const FileOperation& operation, const Fault& fault) {
+  std::ostringstream text;
+  text << "operation " << operation.number << ": " << operation.name << " " << operation.path
+       << ", code " << fault.code;
+  if (fault.writtenBytes > 0) text << ", " << fault.writtenBytes << " bytes landed";
+  return text.str();
+}
+
+void printSummary(const char* title, const std::map<std::string, std::map<std::string, int>>& by) {
+  std::cout << title << "\n";
+  for (const auto& [name, kinds] : by) {
+    std::cout << "  " << name << ":";
+    for (const auto& [kind, count] : kinds) std::cout << " " << kind << " " << count << ";";
+    std::cout << "\n";
+  }
+}
+
+TEST_F(FaultSweepTest, TheCleanRunDoesTheWholeNight) {
+  const Outcome& clean = *clean_;
+  ASSERT_EQ(clean.exitCode, 0) << clean.errors;
+  EXPECT_EQ(clean.errors, "");
+  EXPECT_FALSE(clean.drawOutOfRange) << "a draw of 3 does not suit a range the night asked for";
+  EXPECT_EQ(clean.openInMemory, 0);
+  EXPECT_EQ(at(clean.files, kTemporaryFile), "<missing>");
+  EXPECT_EQ(at(clean.files, kPlayerFile).size(), nightPlayers().size() * PlayerRecord::kSize);
+  EXPECT_EQ(clean.transcript.find("Error opening"), std::string::npos);
+  std::cout << "clean run: " << clean.operations.size() << " file operations\n" << clean.log;
+}
+
+TEST_F(FaultSweepTest, EveryFailingOperationEndsAsItsKindAllows) {
+  ASSERT_EQ(clean_->exitCode, 0) << clean_->errors;
+  std::map<std::string, std::map<std::string, int>> summary;
+  for (const FileOperation& operation : clean_->operations) {
+    const Fault fault{operation.number, fittingCode(operation.name), 0};
+    SCOPED_TRACE(describe(operation, fault));
+    const Expect kind = sweepOne(operation, fault);
+    ++summary[operation.name][expectName(kind)];
+  }
+  printSummary("outcomes by operation", summary);
+}
+
+TEST_F(FaultSweepTest, ADiskThatFillsUpPartWayThroughAWrite) {
+  ASSERT_EQ(clean_->exitCode, 0) << clean_->errors;
+  std::map<std::string, std::map<std::string, int>> summary;
+  for (const FileOperation& operation : clean_->operations) {
+    if (operation.name != "write" || operation.bytes < 2) continue;
+    const Fault fault{operation.number, error_code::kDiskWrite, operation.bytes / 2};
+    SCOPED_TRACE(describe(operation, fault));
+    const Expect kind = sweepOne(operation, fault);
+    ++summary[operation.name][expectName(kind)];
+  }
+  printSummary("part-way writes", summary);
+}
+
+// The double itself: the Nth operation fails, a part-way write lands its first bytes, a failed
+// close still releases the file.
+TEST(FaultyFileSystemTest, FailsTheChosenOperationOnly) {
+  MemoryFileSystem memory("/game");
+  FaultyFileSystem files(memory);
+  files.failOperation(2, error_code::kDiskWrite, 3);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.open("notes.txt", OpenMode::kCreateTruncate, file), 0);
+  const std::string text = "abcdefgh";
+  EXPECT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+            error_code::kDiskWrite);
+  EXPECT_EQ(memory.contents("/game/notes.txt"), "abc");
+  EXPECT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(text.data()), 2), 0);
+  EXPECT_EQ(memory.contents("/game/notes.txt"), "abcab");
+
+  files.failOperation(4, error_code::kDiskWrite);
+  EXPECT_EQ(file->close(), error_code::kDiskWrite);
+  EXPECT_EQ(memory.openFiles(), 0);
+  EXPECT_EQ(files.openFiles(), 0);
+  file.reset();
+
+  files.failOperation(5, error_code::kAccessDenied);
+  EXPECT_EQ(files.rename("notes.txt", "kept.txt"), error_code::kAccessDenied);
+  EXPECT_TRUE(memory.contents("/game/notes.txt").has_value());
+  ASSERT_EQ(files.operationCount(), 5u);
+  EXPECT_EQ(files.operations()[4].path, "/game/notes.txt -> /game/kept.txt");
+  EXPECT_EQ(files.log(),
+            "1 open /game/notes.txt (create)\n"
+            "2 write /game/notes.txt (8 bytes) FAILED\n"
+            "3 write /game/notes.txt (2 bytes)\n"
+            "4 close /game/notes.txt FAILED\n"
+            "5 rename /game/notes.txt -> /game/kept.txt FAILED\n");
+}
+
+}  // namespace
+}  // namespace ghetto
