@@ -27,7 +27,8 @@ std::optional<Real6> readBossThreshold(FileSystem& files, const std::string& pat
   check(reader.readLine(kLineCapacity, first), "read", files, path);
   check(reader.readLine(kLineCapacity, second), "read", files, path);
   check(reader.close(), "close", files, path);
-  return real6FromText(second);
+  // A valid mark too large for a money value stops the program like any other store.
+  return real6FromText(second, "mark of " + fullPath(files, path));
 }
 
 }  // namespace

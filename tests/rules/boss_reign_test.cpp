@@ -188,6 +188,20 @@ TEST_F(BossReign, AFailedReadOrCloseOfAnOpenBossFileStops) {
   }
 }
 
+TEST_F(BossReign, AMarkTooLargeToStoreStops) {
+  files.addFile(kBossFile, "Mark\r\n1e40\r\n");
+  PlayerRecord record = boss(0, 0);
+  try {
+    applyBossReign(record, kDataDir, services);
+    ADD_FAILURE() << "no RuntimeError";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), 205);
+    EXPECT_EQ(error.location(), "store mark of " + kBossFile);
+  }
+  EXPECT_EQ(files.openFiles(), 0);
+  EXPECT_EQ(console.transcript(), "");
+}
+
 TEST_F(BossReign, ARecordWithoutTheTitleIsLeftAloneButTheFileIsStillRead) {
   files.addFile(kBossFile, "Mark\r\n1500\r\n");
   for (std::int32_t score : {-5, 0, 5000}) {

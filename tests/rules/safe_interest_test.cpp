@@ -178,6 +178,8 @@ TEST_F(SafeInterest, AFailedNoticeWriteStopsWhereItHappens) {
     std::string shown;
   } cases[] = {
       {"write", 0, narrow(1000), kHeader, ""},
+      {"write", 3, narrow(1000),
+       kHeader + noticeOpening("50").substr(0, noticeOpening("50").rfind("`2interest.")), ""},
       {"write", 4, narrow(1050), kHeader + noticeOpening("50"),
        "{9}Vito {2}collected [{14}50{2}] interest. \n{2}Total Gold up to [{14}1,050{2}]  \n"},
       {"close", 0, narrow(1050), kHeader + notice("50", "1,050"),
