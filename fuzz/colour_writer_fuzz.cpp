@@ -1,0 +1,103 @@
+// Game texts of any bytes through the colour-code writers, against a recording console.
+//
+// Holds for every input: no crash; every byte that is not part of a colour code reaches the
+// console, in order; the colours set are the codes' colours, in order; each stretch between codes
+// is one write; writeColorLine adds exactly one line end and writeColor none.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doubles/recording_console.hpp"
+#include "fuzz_check.hpp"
+#include "text/colour_writer.hpp"
+
+namespace {
+
+using ghetto::fuzz::expect;
+
+// The seventeen code characters and their colour values, kept apart from the program's table.
+int codeColour(char c) {
+  static constexpr std::string_view kCodes = "1234567890!@#$%ry";
+  static constexpr int kColours[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 30};
+  const std::size_t at = kCodes.find(c);
+  return at == std::string_view::npos ? -1 : kColours[at];
+}
+
+struct Expected {
+  std::string plain;       // the text without its codes
+  std::string transcript;  // as the recording console writes it
+  int writes = 0;
+  int codes = 0;
+  int colour = 7;  // the recording console starts in light grey
+};
+
+// A backtick followed by a code character is a code; any other backtick is shown and the scan
+// goes on with the character after it.
+Expected model(std::string_view text) {
+  Expected out;
+  std::string stretch;
+  auto flush = [&out, &stretch] {
+    if (stretch.empty()) return;
+    out.plain += stretch;
+    out.transcript += stretch;
+    ++out.writes;
+    stretch.clear();
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const int colour = text[at] == '`' && at + 1 < text.size() ? codeColour(text[at + 1]) : -1;
+    if (colour < 0) {
+      stretch += text[at++];
+      continue;
+    }
+    flush();
+    out.transcript += "{" + std::to_string(colour) + "}";
+    out.colour = colour;
+    ++out.codes;
+    at += 2;
+  }
+  flush();
+  return out;
+}
+
+void compare(const ghetto::testing::RecordingConsole& console, const Expected& expected,
+             std::string_view lineEnd, const char* writer) {
+  const std::string name = writer;
+  expect(console.plain() == expected.plain + std::string(lineEnd),
+         name + ": the shown bytes are not the text without its codes");
+  expect(console.transcript() == expected.transcript + std::string(lineEnd),
+         name + ": the colours or stretches differ from the codes");
+  expect(console.writes() == expected.writes, name + ": a stretch between codes was not one write");
+  expect(console.colour() == expected.colour, name + ": the colour left in force is wrong");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const Expected expected = model(text);
+
+  ghetto::testing::RecordingConsole colour;
+  ghetto::writeColor(colour, text);
+  compare(colour, expected, "", "writeColor");
+
+  ghetto::testing::RecordingConsole line;
+  ghetto::writeColorLine(line, text);
+  compare(line, expected, "\n", "writeColorLine");
+
+  // Two calls on one line: the text split anywhere, the second part continuing the first's colour.
+  // A code cut in two is no code, so the halves are modelled one by one.
+  const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+  const Expected first = model(std::string_view(text).substr(0, cut));
+  const Expected second = model(std::string_view(text).substr(cut));
+  ghetto::testing::RecordingConsole both;
+  ghetto::writeColor(both, std::string_view(text).substr(0, cut));
+  ghetto::writeColorLine(both, std::string_view(text).substr(cut));
+  expect(both.plain() == first.plain + second.plain + "\n", "split text: the shown bytes differ");
+  expect(both.transcript() == first.transcript + second.transcript + "\n",
+         "split text: the colours or stretches differ");
+  expect(both.colour() == (second.codes > 0 ? second.colour : first.colour),
+         "split text: the colour left in force is wrong");
+  return 0;
+}

@@ -1,0 +1,186 @@
+// The whole program, gate and pass, over a game directory in memory whose files, clock, random
+// draws and one failing file operation all come from the input (layout in pass_input.hpp).
+//
+// Holds for every input: no crash, no sanitizer report, no hang; the exit code is 0 or one of
+// the DOS codes the program reports; a failure is reported in one line; no file is left open;
+// an exit code of 0 leaves a player file of as many whole records as before, and any other
+// leaves it byte for byte as it was.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "data/real6.hpp"
+#include "doubles/failing_file_system.hpp"
+#include "doubles/fixed_clock.hpp"
+#include "doubles/memory_file_system.hpp"
+#include "doubles/recording_console.hpp"
+#include "doubles/scripted_random.hpp"
+#include "fuzz_check.hpp"
+#include "pass/program.hpp"
+#include "pass_input.hpp"
+#include "platform/services.hpp"
+
+namespace {
+
+using namespace ghetto;
+using namespace ghetto::fuzz;
+
+constexpr const char* kGameDir = "/game";
+constexpr const char* kDataDir = "/game/data";
+
+// ScriptedRandom hands out its script as it stands; the program's generator never gives a value
+// outside 0 to n - 1, so the input's draws are folded into that range.
+class InRangeRandom final : public RandomSource {
+ public:
+  explicit InRangeRandom(testing::ScriptedRandom& script) : script_(script) {}
+  void reseed(const TimeOfDay& time) override { script_.reseed(time); }
+  int random(int n) override {
+    const int value = script_.random(n);
+    return n > 0 ? value % n : 0;
+  }
+
+ private:
+  testing::ScriptedRandom& script_;
+};
+
+bool isLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Where each game file lives, and the names the program may use for it.
+std::string filePath(GameFile file, const PassInput& in) {
+  switch (file) {
+    case kPlayerFile:
+      return std::string(kDataDir) + "/ghetto.dat";
+    case kBossFile:
+      return std::string(kDataDir) + "/boss.dat";
+    case kOneLinerFile:
+      return std::string(kDataDir) + "/1line.dat";
+    case kWallFile:
+      return std::string(kGameDir) + "/wall.dat";
+    case kTownNewsFile:
+      return std::string(kGameDir) + "/bionews.dat";
+    case kDayStampFile:
+      return std::string(kGameDir) + "/ghettime.dat";
+    case kDataNewsFile:
+      return std::string(kDataDir) + "/robv" + std::to_string(in.dataNewsNumber) + ".dat";
+    case kLocalNewsFile:
+      return std::string(kGameDir) + "/robv" + std::to_string(in.localNewsNumber) + ".dat";
+    case kLeftoverFile:
+    case kGameFileCount:
+      break;
+  }
+  return std::string(kDataDir) + "/ghetto.$$$";
+}
+
+bool inDataDirectory(const std::string& path) {
+  return path.rfind(std::string(kDataDir) + "/", 0) == 0;
+}
+
+std::string bareName(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+std::uint64_t wholeRecords(const std::optional<std::string>& contents) {
+  return contents ? contents->size() / PlayerRecord::kSize : 0;
+}
+
+void checkOutcome(int code, const std::string& errors, const std::optional<std::string>& before,
+                  const std::optional<std::string>& after, int openFiles) {
+  static const std::set<int> kAllowedCodes = {0, 2, 3, 4, 5, 100, 101, 103, 205};
+  expect(kAllowedCodes.count(code) == 1, "exit code " + std::to_string(code) + " is not allowed");
+  expect(openFiles == 0, std::to_string(openFiles) + " files left open");
+
+  if (code == 0) {
+    expect(errors.empty(), "an orderly end printed a run-time error: " + errors);
+    expect(before.has_value() == after.has_value(), "the player file appeared or vanished");
+    expect(wholeRecords(before) == wholeRecords(after),
+           "the pass changed the record count from " + std::to_string(wholeRecords(before)) +
+               " to " + std::to_string(wholeRecords(after)));
+    if (after && after != before) {
+      expect(after->size() % PlayerRecord::kSize == 0,
+             "a rewritten player file ends in a part record");
+    }
+    return;
+  }
+  const std::string prefix = "Runtime error " + std::to_string(code) + " at ";
+  expect(errors.rfind(prefix, 0) == 0 && errors.size() > prefix.size() + 2 &&
+             errors.compare(errors.size() - 2, 2, ".\n") == 0 &&
+             errors.find('\n') == errors.size() - 1,
+         "the report is not one line of the set form: " + errors);
+  expect(before == after, "exit code " + std::to_string(code) + " but the player file changed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ensureExtendedPrecision();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const PassInput in = decodePassInput(std::string_view(reinterpret_cast<const char*>(data), size));
+
+  testing::MemoryFileSystem memory(kGameDir);
+  const bool dataDirectory = (in.options & kNoDataDirectory) == 0;
+  if (dataDirectory) memory.addDirectory(kDataDir);
+  for (std::size_t f = 0; f < kGameFileCount; ++f) {
+    const auto file = static_cast<GameFile>(f);
+    const std::string path = filePath(file, in);
+    if (inDataDirectory(path) && !dataDirectory) continue;
+    if (file == kPlayerFile && (in.options & kPlayerIsDirectory) != 0) {
+      memory.addDirectory(path);
+      continue;
+    }
+    if ((in.present & (1u << f)) == 0) continue;
+    memory.addFile(path, in.files[f]);
+    if ((in.readOnly & (1u << f)) != 0) memory.setReadOnly(path);
+  }
+
+  testing::FailingFileSystem failing(memory);
+  if ((in.options & kInjectFailure) != 0) {
+    const std::string path = filePath(static_cast<GameFile>(in.failFile % kGameFileCount), in);
+    const char* operation = kFailingOperations[in.failOperation % kFailingOperations.size()];
+    const int code = kFailureCodes[in.failCode % kFailureCodes.size()];
+    // The program may name a file of the current directory by its bare name.
+    failing.fail(path, operation, code, in.failAfter);
+    if (!inDataDirectory(path)) failing.fail(bareName(path), operation, code, in.failAfter);
+  }
+  FileSystem& files = (in.options & kInjectFailure) != 0 ? static_cast<FileSystem&>(failing)
+                                                         : static_cast<FileSystem&>(memory);
+
+  const int year = 1980 + in.yearOffset % 120;
+  const int month = 1 + in.month % 12;
+  const CalendarDate date{year, month, 1 + in.day % daysInMonth(year, month)};
+  const TimeOfDay time{in.hour % 24, in.minute % 60, in.second % 60, in.hundredths % 100};
+  testing::FixedClock clock(date, time);
+  testing::ScriptedRandom script(std::deque<int>(in.draws.begin(), in.draws.end()));
+  InRangeRandom random(script);
+  testing::RecordingConsole console;
+  Services services{console, clock, files, random};
+
+  const std::string playerPath = filePath(kPlayerFile, in);
+  const std::optional<std::string> before = memory.contents(playerPath);
+  std::ostringstream errors;
+  const int code = runProgram(services, errors);
+  // To see what a reproducer does: GHETTO_FUZZ_SHOW=1 build-fuzz/fuzz/pass_fuzz <input>
+  if (std::getenv("GHETTO_FUZZ_SHOW") != nullptr) {
+    std::fprintf(stderr, "exit code %d\n%s%s\n", code, errors.str().c_str(),
+                 console.transcript().c_str());
+  }
+  checkOutcome(code, errors.str(), before, memory.contents(playerPath), memory.openFiles());
+  return 0;
+}
