@@ -1,0 +1,489 @@
+// How fast the nightly pass runs on the real file system, against a plain copy of the same player
+// file; how much memory it takes; and how much time the real program spends beyond the waits that
+// pace its screen.
+//
+//   ghetto_bench           32,767 records, five repetitions, then the figures
+//   ghetto_bench --smoke   1,000 records, one repetition: a quick check that everything runs
+//
+// This file holds the main of ghetto_bench (every bench/*.cpp goes into it): other benchmark
+// files register with BENCHMARK() and leave main out, and their benchmarks run here too.
+// Google Benchmark's own flags (--benchmark_filter=...) pass through. The real executable is
+// looked for beside this program, or named by the environment variable GHETTO_EXECUTABLE.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "doubles/recording_console.hpp"
+#include "doubles/scripted_random.hpp"
+#include "pass/maintenance_pass.hpp"
+#include "pass/program.hpp"
+#include "platform/host.hpp"
+#include "platform/random_source.hpp"
+
+namespace ghetto::bench {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCopyBlock = 64 * 1024;
+constexpr int kNewsFiles = 3000;  // distinct player numbers in the files that get notices
+
+// Shows nothing and never waits, so a benchmark measures the pass and not the screen's pacing.
+class DiscardingConsole final : public Console {
+ public:
+  void clearScreen() override {}
+  void setColor(int) override {}
+  void write(std::string_view text) override { bytes_ += text.size(); }
+  void endLine() override {}
+  void bell() override {}
+  void pause(int) override {}
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+// A game directory under the system's temporary directory, removed with everything in it.
+class GameDirectory {
+ public:
+  GameDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "ghetto-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    fs::create_directory(path_ / "data");
+  }
+  ~GameDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  GameDirectory(const GameDirectory&) = delete;
+  GameDirectory& operator=(const GameDirectory&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path playerFile() const { return path_ / "data" / "ghetto.dat"; }
+
+  void write(const std::string& name, std::string_view bytes) const {
+    FILE* out = std::fopen((path_ / name).c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot write " + name);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+
+ private:
+  fs::path path_;
+};
+
+// A human that no rule writes a notice for: no gold, no thief, no prostitute, not the boss.
+PlayerRecord quietHuman(int index) {
+  PlayerRecord record;
+  record.setName("Player " + std::to_string(index));
+  record.setKind("HUMAN");
+  record.setPlayerNo(static_cast<std::int16_t>(1 + index % kNewsFiles));
+  record.setLevel(1);
+  return record;
+}
+
+// A human with gold below the cap: one treasury notice each night.
+PlayerRecord goldHuman(int index) {
+  PlayerRecord record = quietHuman(index);
+  record.setSafeGold(real6FromText("1000"));
+  return record;
+}
+
+using MakeRecord = std::function<PlayerRecord(int)>;
+
+// Written record by record, so this process never holds the whole file: a forked child's peak
+// memory starts from what this process holds.
+void writePlayers(const GameDirectory& game, int count, const MakeRecord& make) {
+  FILE* out = std::fopen(game.playerFile().c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write the player file");
+  for (int i = 0; i < count; ++i) {
+    const PlayerRecord record = make(i);
+    std::fwrite(record.bytes.data(), 1, record.bytes.size(), out);
+  }
+  std::fclose(out);
+}
+
+// The pass works on the current directory, so it runs inside the game directory.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& directory) : before_(fs::current_path()) {
+    fs::current_path(directory);
+  }
+  ~InDirectory() { fs::current_path(before_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+void runPass(const GameDirectory& game, Console& console, RandomSource& random) {
+  auto clock = makeHostClock();
+  auto files = makeHostFileSystem();
+  Services services{console, *clock, *files, random};
+  InDirectory inside(game.path());
+  runMaintenancePass(services);
+}
+
+void mustSucceed(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// What the pass does to the player file, and nothing else: read it in 64 KiB blocks, write
+// the blocks to a new file, sync that file and its directory.
+void sequentialCopy(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  mustSucceed(in >= 0, "open");
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  mustSucceed(out >= 0, "create");
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    mustSucceed(got >= 0, "read");
+    if (got == 0) break;
+    mustSucceed(::write(out, block.data(), static_cast<std::size_t>(got)) == got, "write");
+  }
+  mustSucceed(::fsync(out) == 0, "fsync");
+  ::close(out);
+  ::close(in);
+  const int directory = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  mustSucceed(directory >= 0, "open directory");
+  mustSucceed(::fsync(directory) == 0, "fsync directory");
+  ::close(directory);
+}
+
+// ---- The benchmarks ----
+
+// Every draw 0: the start roll and every nightRoll are 1, so the wall step never runs and no boss
+// could be raided.
+void passBenchmark(benchmark::State& state, const MakeRecord& make, bool withBossFile) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writePlayers(game, count, make);
+  if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
+  for (auto _ : state) {
+    DiscardingConsole console;
+    testing::ScriptedRandom random;
+    runPass(game, console, random);
+    benchmark::DoNotOptimize(console.bytes());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void passWithoutNotices(benchmark::State& state) {
+  passBenchmark(state, quietHuman, false);
+}
+// The same records in a game that has a boss.dat, which the boss step reads for every record.
+void passWithoutNoticesWithBossFile(benchmark::State& state) {
+  passBenchmark(state, quietHuman, true);
+}
+void passWithNotices(benchmark::State& state) {
+  passBenchmark(state, goldHuman, false);
+}
+
+void plainCopy(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writePlayers(game, count, quietHuman);
+  for (auto _ : state) sequentialCopy(game.playerFile(), game.path() / "data" / "copy.dat");
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Keeps the time per iteration of each benchmark (the median when there are repetitions) while
+// the console reporter prints as usual.
+class KeepingReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool wanted =
+          run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
+      if (wanted && !run.error_occurred) {
+        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() / 1000.0;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Seconds per iteration, 0 when the benchmark did not run.
+  double seconds(const std::string& name) const {
+    auto found = seconds_.find(name);
+    return found == seconds_.end() ? 0.0 : found->second;
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+// ---- Memory ----
+
+long peakKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// How much a pass over the game raises the peak memory of a forked child beyond what a pass over
+// a ten-record game of the same kind already took. The small pass first brings in the code and
+// the buffers every pass needs, so what is left is what grows with the file. The child runs the
+// real generator, as the program does.
+long passGrowthInChild(const GameDirectory& game, const GameDirectory& small) {
+  int report[2];
+  mustSucceed(::pipe(report) == 0, "pipe");
+  const pid_t child = ::fork();
+  mustSucceed(child >= 0, "fork");
+  if (child == 0) {
+    ::close(report[0]);
+    DiscardingConsole console;
+    SeededRandom random;
+    runPass(small, console, random);
+    const long before = peakKiB();
+    runPass(game, console, random);
+    const long growth = peakKiB() - before;
+    const ssize_t ignored = ::write(report[1], &growth, sizeof growth);
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  long growth = -1;
+  if (::read(report[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return growth;
+}
+
+// ---- The real program ----
+
+fs::path realExecutable() {
+  if (const char* named = std::getenv("GHETTO_EXECUTABLE")) return named;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self.parent_path() / "ghetto-nightly";
+}
+
+struct ProgramRun {
+  double seconds = 0;
+  int status = -1;
+};
+
+// The program in the game directory, its screen sent to /dev/null; argv[0] is the program.
+ProgramRun runProgramIn(const GameDirectory& game, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  mustSucceed(child >= 0, "fork");
+  if (child == 0) {
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    if (devNull < 0 || ::chdir(game.path().c_str()) != 0) ::_exit(127);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(devNull, STDERR_FILENO);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ProgramRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The real program's peak memory as /usr/bin/time reports it, -1 when it cannot be measured. The
+// peak of a child of this process would start from this process's own size, so a small process
+// in between starts the program.
+long programPeakKiB(const fs::path& executable, const GameDirectory& game) {
+  const fs::path time = "/usr/bin/time";
+  if (!fs::exists(time)) return -1;
+  const std::string report = (game.path() / "peak.txt").string();
+  const ProgramRun run =
+      runProgramIn(game, {time.string(), "-f", "%M", "-o", report, executable.string()});
+  if (run.status != 0) return -1;
+  FILE* in = std::fopen(report.c_str(), "r");
+  if (in == nullptr) return -1;
+  long kib = -1;
+  if (std::fscanf(in, "%ld", &kib) != 1) kib = -1;
+  std::fclose(in);
+  return kib;
+}
+
+// A small night: a boss (no boss.dat, so the days-on-top line and its two seconds of waits
+// always come), three humans with gold (a tenth of a second each) and six that get nothing.
+PlayerRecord smallNightRecord(int index) {
+  if (index == 0) {
+    PlayerRecord boss = quietHuman(index);
+    boss.setIsBoss(1);
+    return boss;
+  }
+  return index <= 3 ? goldHuman(index) : quietHuman(index);
+}
+constexpr int kSmallNightRecords = 10;
+
+void prepareNight(const GameDirectory& game, int count, const MakeRecord& make) {
+  game.write("ghettime.dat", "0\r\n");  // not today's stamp, so the night runs
+  writePlayers(game, count, make);
+}
+
+// The waits the night must make for the small file, counted by running the whole program on the
+// same input in this process with a console that only records them.
+long mandatedWaitMilliseconds() {
+  GameDirectory game;
+  prepareNight(game, kSmallNightRecords, smallNightRecord);
+  testing::RecordingConsole console;
+  SeededRandom random;
+  auto clock = makeHostClock();
+  auto files = makeHostFileSystem();
+  Services services{console, *clock, *files, random};
+  InDirectory inside(game.path());
+  std::ostringstream errors;
+  if (runProgram(services, errors) != 0) throw std::runtime_error("the small night failed");
+  return console.waitedMilliseconds();
+}
+
+// ---- The figures ----
+
+struct Options {
+  bool smoke = false;
+  int records = 32767;
+  int repetitions = 5;
+  int programRuns = 3;
+};
+
+void printTimes(const Options& options, const KeepingReporter& results) {
+  const double pass = results.seconds("pass_without_notices");
+  const double withBossFile = results.seconds("pass_without_notices_with_boss_file");
+  const double copy = results.seconds("plain_copy");
+  const double notices = results.seconds("pass_with_notices");
+  std::printf("\n== Figures: %d records, %s, in %s ==\n", options.records,
+              options.smoke ? "one run each" : "medians of the repetitions",
+              fs::temp_directory_path().c_str());
+  if (pass > 0 && copy > 0) {
+    std::printf("pass without notices %.1f ms, plain copy %.1f ms: ratio %.2f (goal 1.5)\n",
+                pass * 1e3, copy * 1e3, pass / copy);
+  }
+  if (withBossFile > 0 && copy > 0) {
+    std::printf("the same with a boss.dat %.1f ms: ratio %.2f\n", withBossFile * 1e3,
+                withBossFile / copy);
+  }
+  if (notices > 0) {
+    std::printf("pass with a notice for every record %.1f ms: %.0f records per second\n",
+                notices * 1e3, options.records / notices);
+  }
+}
+
+void printMemory(const Options& options, const fs::path& executable) {
+  std::vector<int> counts = {1000};
+  if (options.records != 1000) counts.push_back(options.records);
+  for (const auto& [label, make] : std::vector<std::pair<const char*, MakeRecord>>{
+           {"without notices", quietHuman}, {"with notices", goldHuman}}) {
+    GameDirectory small;
+    writePlayers(small, 10, make);
+    for (int count : counts) {
+      GameDirectory game;
+      writePlayers(game, count, make);
+      std::printf(
+          "memory: a pass over %d records %s raises the peak by %ld KiB over a "
+          "10-record pass\n",
+          count, label, passGrowthInChild(game, small));
+    }
+  }
+  for (int count : counts) {
+    GameDirectory game;
+    prepareNight(game, count, quietHuman);
+    const long peak = programPeakKiB(executable, game);
+    if (peak < 0) {
+      std::printf("memory: the real program's peak needs /usr/bin/time (Debian: time)\n");
+      break;
+    }
+    std::printf("memory: the real program's peak over %d records without notices: %ld KiB\n", count,
+                peak);
+  }
+}
+
+void printOverhead(const Options& options, const fs::path& executable) {
+  const long waits = mandatedWaitMilliseconds();
+  std::vector<double> overheads;
+  for (int i = 0; i < options.programRuns; ++i) {
+    GameDirectory game;
+    prepareNight(game, kSmallNightRecords, smallNightRecord);
+    const ProgramRun run = runProgramIn(game, {executable.string()});
+    if (run.status != 0) {
+      std::printf("the real program ended with %d on the small night\n", run.status);
+      return;
+    }
+    overheads.push_back(run.seconds * 1e3 - static_cast<double>(waits));
+  }
+  std::sort(overheads.begin(), overheads.end());
+  std::printf(
+      "real program on %d records: %ld ms of mandated waits; %.1f ms more than them "
+      "(median of %d runs; least %.1f ms)\n",
+      kSmallNightRecords, waits, overheads[overheads.size() / 2], options.programRuns,
+      overheads.front());
+}
+
+}  // namespace ghetto::bench
+
+int main(int argc, char** argv) {
+  using namespace ghetto::bench;
+  Options options;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--smoke") {
+      options = Options{true, 1000, 1, 1};
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+
+  const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benchmarks = {
+      {"plain_copy", plainCopy},
+      {"pass_without_notices", passWithoutNotices},
+      {"pass_without_notices_with_boss_file", passWithoutNoticesWithBossFile},
+      {"pass_with_notices", passWithNotices},
+  };
+  for (const auto& [name, function] : benchmarks) {
+    auto* registered = benchmark::RegisterBenchmark(name, function)
+                           ->Arg(options.records)
+                           ->Unit(benchmark::kMillisecond)
+                           ->UseRealTime()
+                           ->Repetitions(options.repetitions);
+    if (options.smoke) registered->Iterations(1);
+  }
+  KeepingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::fflush(stdout);
+
+  printTimes(options, reporter);
+  const fs::path executable = realExecutable();
+  printMemory(options, executable);
+  if (fs::exists(executable)) {
+    printOverhead(options, executable);
+  } else {
+    std::printf("the real executable %s is missing: no overhead figure\n", executable.c_str());
+  }
+  benchmark::Shutdown();
+  return 0;
+}
