@@ -1,0 +1,249 @@
+// Kills the real executable with SIGKILL at many moments spread over a whole night and checks that
+// the player file is always whole: the complete old file or a complete new one, never partial,
+// never missing. The next night must then run to its end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "data/real6.hpp"
+#include "doubles/game_fixture.hpp"
+#include "doubles/temp_dir.hpp"
+
+namespace ghetto {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+using testing::TempDir;
+
+// How many kills, and how many game directories are killed at the same time. The program spends
+// most of a night asleep in its console pauses, so many runs share the machine well.
+constexpr int kKills = 256;
+constexpr int kParallel = 32;
+constexpr int kRecords = 300;
+
+// ---- The game ----------------------------------------------------------------------------------
+
+// A few hundred varied records. The pauses of the night are kept few (three humans with gold, two
+// NPCs, a boss who is dethroned and so is not paid) so that one night takes only a few seconds.
+std::vector<PlayerRecord> players() {
+  std::vector<PlayerRecord> records;
+  for (int i = 0; i < kRecords; ++i) {
+    PlayerRecord record = testing::patternedRecord(static_cast<std::uint8_t>(i * 13));
+    record.setName("Player " + std::to_string(i));
+    record.setKind("HUMAN");
+    // Every tenth number is negative, so the wall finds an author now and then.
+    record.setPlayerNo(static_cast<std::int16_t>(i % 10 == 9 ? -i : i + 1));
+    record.setScore(i * 3);
+    record.setKills(i);
+    if (i % 7 == 3) {
+      record.setThiefDaysLeft(static_cast<std::uint8_t>(1 + i % 9));
+      record.setHasThief(1);
+    }
+    if (i % 11 == 5) {
+      record.setHasProstitute(1);
+      record.setProstituteNightsLeft(static_cast<std::uint8_t>(1 + i % 8));
+    }
+    records.push_back(record);
+  }
+  for (int i : {20, 140, 260}) records[i].setSafeGold(real6FromText(std::to_string(1000 * i)));
+  records[150].setIsBoss(1);  // standing 600, below the mark: dethroned
+  records[150].setBossDays(40);
+  for (int i : {77, 201}) {
+    records[i].setKind("NPC");
+    records[i].setLevel(1);
+    records[i].setScore(5000);  // promoted whatever the draws
+  }
+  return records;
+}
+
+void writeGame(const TempDir& game, const std::string& playerBytes) {
+  game.write("ghettime.dat", "0\r\n");
+  game.write("data/ghetto.dat", playerBytes);
+  game.write("data/boss.dat", "The mark\r\n100000\r\n");
+  game.write("data/1line.dat", "`2Kilroy was here\r\n`4Wet paint\r\n`9No ball games\r\n");
+  game.write("bionews.dat", "");
+  game.write("wall.dat", "");
+}
+
+// ---- Running the program -----------------------------------------------------------------------
+
+// Starts the program in the directory with its output thrown away.
+pid_t startNightly(const std::string& directory) {
+  const char* executable = GHETTO_EXECUTABLE;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec: the test is multi-threaded.
+    const int sink = open("/dev/null", O_WRONLY);
+    if (sink < 0 || chdir(directory.c_str()) != 0) _exit(126);
+    dup2(sink, STDOUT_FILENO);
+    dup2(sink, STDERR_FILENO);
+    execl(executable, executable, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or -1 when the program was killed or ran away.
+int waitForExit(pid_t pid, Milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(Milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- Judging the player file -------------------------------------------------------------------
+
+// Bytes of a record that the night never writes: the game's own, and name and kind.
+std::vector<std::pair<int, int>> untouchedRanges() {
+  return {{0, 63},    {66, 66},   {68, 70},   {72, 80},   {89, 154},  {161, 164}, {167, 167},
+          {172, 173}, {176, 435}, {437, 442}, {444, 486}, {490, 490}, {492, 492}, {501, 501},
+          {503, 565}, {579, 587}, {592, 599}, {607, 610}, {612, 613}, {621, 633}};
+}
+
+enum class FileState { kOld, kNew, kBroken };
+
+// The old file, or a new one that holds the same records in the same order; otherwise what is
+// wrong with it.
+FileState judge(const std::string& now, const std::string& old, std::string& why) {
+  if (now == old) return FileState::kOld;
+  if (now.size() != old.size()) {
+    why = "size " + std::to_string(now.size()) + " instead of " + std::to_string(old.size());
+    return FileState::kBroken;
+  }
+  for (std::size_t start = 0; start < old.size(); start += PlayerRecord::kSize) {
+    for (const auto& [first, last] : untouchedRanges()) {
+      for (int b = first; b <= last; ++b) {
+        if (now[start + b] != old[start + b]) {
+          why = "record " + std::to_string(start / PlayerRecord::kSize) + " byte " +
+                std::to_string(b) + " changed";
+          return FileState::kBroken;
+        }
+      }
+    }
+  }
+  return FileState::kNew;
+}
+
+struct KillResult {
+  Milliseconds at{0};
+  bool exitedFirst = false;  // the night was over before the kill
+  FileState afterKill = FileState::kBroken;
+  bool temporaryLeft = false;
+  int nextExit = -1;
+  FileState afterNext = FileState::kBroken;
+  bool temporaryAfterNext = true;
+  std::string why;
+};
+
+KillResult killOnce(Milliseconds at, const std::string& old) {
+  KillResult result;
+  result.at = at;
+  TempDir game;
+  writeGame(game, old);
+
+  const auto started = Clock::now();
+  const pid_t pid = startNightly(game.path().string());
+  std::this_thread::sleep_until(started + at);
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) {
+    result.exitedFirst = true;
+  } else {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+
+  std::string why;
+  result.afterKill = judge(game.read("data/ghetto.dat"), old, why);
+  if (result.afterKill == FileState::kBroken) result.why = "after the kill: " + why;
+  result.temporaryLeft = game.exists("data/ghetto.$$$");
+
+  // The next night, whatever state the kill left.
+  game.write("ghettime.dat", "0\r\n");
+  result.nextExit = waitForExit(startNightly(game.path().string()), Milliseconds(60000));
+  result.afterNext = judge(game.read("data/ghetto.dat"), old, why);
+  if (result.afterNext == FileState::kBroken && result.why.empty()) {
+    result.why = "after the next night: " + why;
+  }
+  result.temporaryAfterNext = game.exists("data/ghetto.$$$");
+  return result;
+}
+
+TEST(CrashSafetyTest, AKilledNightNeverLeavesAPartialOrMissingPlayerFile) {
+  const std::string old = testing::recordBytes(players());
+  ASSERT_EQ(old.size() % PlayerRecord::kSize, 0u);
+
+  // One clean night shows how long a night takes.
+  Milliseconds night{0};
+  {
+    TempDir game;
+    writeGame(game, old);
+    const auto started = Clock::now();
+    ASSERT_EQ(waitForExit(startNightly(game.path().string()), Milliseconds(60000)), 0);
+    night = std::chrono::duration_cast<Milliseconds>(Clock::now() - started);
+    std::string why;
+    ASSERT_EQ(judge(game.read("data/ghetto.dat"), old, why), FileState::kNew) << why;
+  }
+
+  // One kill in each slice of the night, at a random place inside it.
+  std::mt19937 generator(20240305);
+  std::vector<Milliseconds> moments;
+  for (int k = 0; k < kKills; ++k) {
+    std::uniform_real_distribution<double> within(k, k + 1.0);
+    moments.emplace_back(static_cast<long>(within(generator) * night.count() / kKills));
+  }
+
+  std::vector<KillResult> results(moments.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kParallel; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t k = next++; k < moments.size(); k = next++) {
+        results[k] = killOnce(moments[k], old);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  int oldFiles = 0, newFiles = 0, temporaries = 0, exitedFirst = 0;
+  for (const KillResult& result : results) {
+    SCOPED_TRACE("killed at " + std::to_string(result.at.count()) + " ms");
+    EXPECT_NE(result.afterKill, FileState::kBroken) << result.why;
+    EXPECT_EQ(result.nextExit, 0);
+    EXPECT_EQ(result.afterNext, FileState::kNew) << result.why;
+    EXPECT_FALSE(result.temporaryAfterNext);
+    oldFiles += result.afterKill == FileState::kOld;
+    newFiles += result.afterKill == FileState::kNew;
+    temporaries += result.temporaryLeft;
+    exitedFirst += result.exitedFirst;
+  }
+  std::cout << kKills << " kills over a night of " << night.count() << " ms, " << kParallel
+            << " at a time: the old file " << oldFiles << " times (ghetto.$$$ left " << temporaries
+            << " times), the new file " << newFiles << " times, " << exitedFirst
+            << " nights over before the kill\n";
+}
+
+}  // namespace
+}  // namespace ghetto

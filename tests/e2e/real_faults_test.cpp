@@ -1,0 +1,244 @@
+// Real file faults met by the real executable: a file that is a directory, a missing town news
+// file, a read-only news file, and a disk that fills up. Each must stop the night with the right
+// report and exit code and leave the player file as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "doubles/game_fixture.hpp"
+#include "doubles/run_program.hpp"
+#include "doubles/temp_dir.hpp"
+
+namespace ghetto {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Inputs whose outcome does not hang on the night's draws: a thief always writes a notice, and an
+// NPC at level 1 with a standing of 5000 is always promoted.
+PlayerRecord thiefEmployer() {
+  PlayerRecord record = testing::human("Sly", 7);
+  record.setThiefDaysLeft(5);
+  record.setHasThief(1);
+  return record;
+}
+
+PlayerRecord risingNpc() {
+  PlayerRecord record = testing::npc("Climber", 8);
+  record.setScore(5000);
+  return record;
+}
+
+std::string plainPlayers(int count) {
+  std::vector<PlayerRecord> records;
+  for (int i = 0; i < count; ++i)
+    records.push_back(testing::human("Plain " + std::to_string(i), i));
+  return testing::recordBytes(records);
+}
+
+// A due night over the player file; no wall.dat, so the wall step never writes.
+void writeGame(const fs::path& game, const std::string& playerBytes) {
+  fs::create_directories(game / "data");
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    const int fd = ::open((game / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << name;
+    ::close(fd);
+  };
+  put("ghettime.dat", "0\r\n");
+  put("data/ghetto.dat", playerBytes);
+  put("bionews.dat", "");
+}
+
+std::string readFile(const fs::path& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<missing>";
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  ::close(fd);
+  return bytes;
+}
+
+// Checks the report, the exit code and the untouched player file.
+void expectStopped(const fs::path& game, const std::string& playerBytes, int code,
+                   const std::string& operations, const std::string& file) {
+  const testing::ProgramRun run = testing::runNightly(game.string(), GHETTO_EXECUTABLE);
+  EXPECT_EQ(run.exitCode, code) << run.err;
+  const std::string path = (fs::canonical(game) / file).string();
+  const std::regex report("Runtime error " + std::to_string(code) + " at (" + operations + ") " +
+                          std::regex_replace(path, std::regex(R"([.$^\\|()\[\]{}*+?])"), R"(\$&)") +
+                          "\\.\n");
+  EXPECT_TRUE(std::regex_match(run.err, report)) << "report: " << run.err;
+  EXPECT_TRUE(readFile(game / "data/ghetto.dat") == playerBytes) << "the player file changed";
+}
+
+struct RealFault {
+  const char* name;
+  std::function<PlayerRecord()> player;
+  std::function<void(const fs::path&)> breakGame;
+  int code;
+  const char* operation;
+  const char* file;
+};
+
+class RealFaultTest : public ::testing::TestWithParam<RealFault> {};
+
+TEST_P(RealFaultTest, StopsWithTheReportAndKeepsThePlayerFile) {
+  const RealFault& fault = GetParam();
+  TempDir game;
+  const std::string players =
+      testing::recordBytes({fault.player(), testing::human("Bystander", 1)});
+  writeGame(game.path(), players);
+  fault.breakGame(game.path());
+  expectStopped(game.path(), players, fault.code, fault.operation, fault.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RealFaultTest,
+    ::testing::Values(
+        // A directory where the thief's news file is expected: its creation is refused.
+        RealFault{"NewsFileIsADirectory", thiefEmployer,
+                  [](const fs::path& game) { fs::create_directory(game / "data/robv7.dat"); }, 5,
+                  "create", "data/robv7.dat"},
+        // The town news file is never created here: a promotion without it stops the night.
+        RealFault{"TownNewsMissing", risingNpc,
+                  [](const fs::path& game) { fs::remove(game / "bionews.dat"); }, 2, "append",
+                  "bionews.dat"},
+        RealFault{"TownNewsIsADirectory", risingNpc,
+                  [](const fs::path& game) {
+                    fs::remove(game / "bionews.dat");
+                    fs::create_directory(game / "bionews.dat");
+                  },
+                  5, "append", "bionews.dat"},
+        // A directory in the temporary file's place: nothing can be written, the old file stays.
+        RealFault{"TemporaryFileIsADirectory", thiefEmployer,
+                  [](const fs::path& game) { fs::create_directory(game / "data/ghetto.$$$"); }, 5,
+                  "create", "data/ghetto.$$$"}),
+    [](const ::testing::TestParamInfo<RealFault>& info) { return std::string(info.param.name); });
+
+// Root ignores file permissions, so as root the night runs as the unprivileged user instead.
+constexpr uid_t kNobody = 65534;
+
+testing::ProgramRun runAsNobody(const fs::path& game) {
+  TempDir capture;
+  const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const char* executable = GHETTO_EXECUTABLE;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0 || chdir(game.c_str()) != 0) _exit(126);
+    execl(executable, executable, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(out);
+  ::close(err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  testing::ProgramRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = capture.read("out");
+  run.err = capture.read("err");
+  return run;
+}
+
+TEST(RealFaultPermissionTest, AReadOnlyNewsFileStopsTheNight) {
+  TempDir game;
+  const std::string players = testing::recordBytes({thiefEmployer()});
+  writeGame(game.path(), players);
+  game.write("data/robv7.dat", "old news\r\n");
+  fs::permissions(game / "data/robv7.dat",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string report = "Runtime error 5 at append " +
+                             (fs::canonical(game.path()) / "data/robv7.dat").string() + ".\n";
+  if (geteuid() != 0) {
+    expectStopped(game.path(), players, 5, "append", "data/robv7.dat");
+  } else {
+    // The game directory is handed to the unprivileged user; the news file stays read-only.
+    for (const auto& entry : fs::recursive_directory_iterator(game.path())) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chown(game.path().c_str(), kNobody, kNobody), 0);
+    const testing::ProgramRun run = runAsNobody(game.path());
+    if (run.exitCode == 126) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(run.exitCode, 5) << run.err;
+    EXPECT_EQ(run.err, report);
+    EXPECT_TRUE(readFile(game / "data/ghetto.dat") == players) << "the player file changed";
+  }
+  EXPECT_EQ(game.read("data/robv7.dat"), "old news\r\n");
+}
+
+// A small file system of its own, so a test can fill it up.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    if (geteuid() != 0) {
+      reason_ = "mounting a small file system needs root";
+      return;
+    }
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      reason_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount(dir_.path().c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+  fs::path path() const { return dir_.path(); }
+
+  // Takes every byte still free.
+  void fill() const {
+    const int fd = ::open((dir_.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(512, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+TEST(RealFaultDiskTest, ADiskFullWhileWritingTheTemporaryFileKeepsTheOldPlayerFile) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  // About 40 KB of players on a 64 KB disk: the second copy cannot fit.
+  const std::string players = plainPlayers(63);
+  writeGame(disk.path(), players);
+  expectStopped(disk.path(), players, 101, "write|sync|close", "data/ghetto.$$$");
+}
+
+TEST(RealFaultDiskTest, ADiskFullWhileWritingANewsFileKeepsTheOldPlayerFile) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string players = testing::recordBytes({thiefEmployer()});
+  writeGame(disk.path(), players);
+  disk.fill();
+  expectStopped(disk.path(), players, 101, "write", "data/robv7.dat");
+}
+
+}  // namespace
+}  // namespace ghetto
