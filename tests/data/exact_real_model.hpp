@@ -155,6 +155,7 @@ inline std::string digitsOf(U128 value) {
   return digits;
 }
 
+// factor up to 2^20, so that a digit times it plus the carry stays within an int.
 inline void multiplyDigits(std::string& digits, int factor) {
   int carry = 0;
   for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
@@ -177,12 +178,16 @@ struct ExactDecimal {
 inline ExactDecimal exactDecimal(U128 significand, int exponent) {
   std::string digits = digitsOf(significand);
   if (exponent >= 0) {
-    for (int i = 0; i < exponent; ++i) multiplyDigits(digits, 2);
+    for (int left = exponent; left > 0; left -= 20) multiplyDigits(digits, 1 << std::min(left, 20));
     return {digits, ""};
   }
   // × 2^-n = × 5^n ÷ 10^n: multiply by five n times, then place the point n digits from the right.
   const std::size_t places = static_cast<std::size_t>(-exponent);
-  for (std::size_t i = 0; i < places; ++i) multiplyDigits(digits, 5);
+  for (std::size_t left = places; left > 0; left -= std::min<std::size_t>(left, 8)) {
+    int factor = 1;
+    for (std::size_t i = 0; i < std::min<std::size_t>(left, 8); ++i) factor *= 5;
+    multiplyDigits(digits, factor);
+  }
   if (digits.size() <= places) digits.insert(0, places - digits.size() + 1, '0');
   std::string fraction = digits.substr(digits.size() - places);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
