@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "data/real6.hpp"
+#include "data/wrapping.hpp"
 #include "platform/checked.hpp"
 #include "platform/text_file.hpp"
 #include "text/colour_writer.hpp"
@@ -48,9 +49,7 @@ void applyBossReign(PlayerRecord& record, const std::string& dataDir, Services& 
   }
 
   if (record.isBoss() != 0) {
-    // Wraps like the game's own 32-bit arithmetic rather than overflowing.
-    record.setBossDays(
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(record.bossDays()) + 1u));
+    record.setBossDays(addWrapping(record.bossDays(), 1));
     writeBlankLine(services.console);
     writeColorLine(services.console, "`9Paying Roveda Boss [`$" + record.name() + "`9] `2[`#" +
                                          groupedIntText(record.bossDays()) + "`2] `9days on top.");

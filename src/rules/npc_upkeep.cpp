@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/real6.hpp"
+#include "data/wrapping.hpp"
 #include "platform/checked.hpp"
 #include "platform/text_file.hpp"
 #include "text/colour_writer.hpp"
@@ -44,16 +45,6 @@ bool firesFor(const Promotion& row, std::int32_t standing, std::uint8_t level) {
   return standingPasses && level < row.newLevel;
 }
 
-// The record's counts wrap as the game's own arithmetic does.
-std::int16_t addWrapping16(std::int16_t value, std::int16_t amount) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value) +
-                                   static_cast<std::uint16_t>(amount));
-}
-std::int32_t addWrapping32(std::int32_t value, std::int32_t amount) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
-                                   static_cast<std::uint32_t>(amount));
-}
-
 // Shown only: the amount is not added to the safe (the safe step credits humans alone).
 void reportInterest(const PlayerRecord& record, const PassValues& values, Console& console) {
   const Real6 safeGold = record.safeGold();
@@ -70,9 +61,9 @@ void promote(PlayerRecord& record, const Promotion& row, Services& services) {
   const std::string name = record.name();
   writeColorLine(services.console, row.nameFirst ? "`2[`%" + name + "`2] moving up a level."
                                                  : "`2moving [`%" + name + "`2] up a level.");
-  record.setStatA(addWrapping16(record.statA(), row.statRaise));
-  record.setStatB(addWrapping16(record.statB(), row.statRaise));
-  record.setStatCMax(addWrapping32(record.statCMax(), row.statCMaxRaise));
+  record.setStatA(addWrapping(record.statA(), row.statRaise));
+  record.setStatB(addWrapping(record.statB(), row.statRaise));
+  record.setStatCMax(addWrapping(record.statCMax(), row.statCMaxRaise));
   record.setStatC(record.statCMax());
   record.setSafeGold(narrow(widen(record.safeGold()) + row.goldBonus, "safe gold"));
   record.setLevel(row.newLevel);
@@ -89,8 +80,8 @@ void applyNpcUpkeep(PlayerRecord& record, const PassValues& values, Services& se
   services.random.reseed(services.clock.timeOfDay());
   const auto scoreGain = static_cast<std::int32_t>(services.random.random(10) + 1);
   const auto killsGain = static_cast<std::int32_t>(services.random.random(10) + 1);
-  record.setScore(addWrapping32(record.score(), scoreGain));
-  record.setKills(addWrapping32(record.kills(), killsGain));
+  record.setScore(addWrapping(record.score(), scoreGain));
+  record.setKills(addWrapping(record.kills(), killsGain));
 
   // Standing is taken once, after tonight's gains; the level is read afresh for every row.
   const std::int32_t standing = record.standing();

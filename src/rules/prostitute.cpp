@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/news_files.hpp"
+#include "data/wrapping.hpp"
 #include "text/date_time_text.hpp"
 #include "text/number_text.hpp"
 
@@ -13,17 +14,6 @@ namespace {
 // The last four nights of a contract, those that leave 3 or fewer to go, bring in fewer.
 int recruitRange(std::uint8_t nightsLeftAfterTonight) {
   return nightsLeftAfterTonight > 3 ? 6 : 3;
-}
-
-// The hooker counts are signed 16-bit fields and lays a signed 32-bit one; both wrap as the
-// game's own arithmetic does.
-std::int16_t addWrapping16(std::int16_t value, std::int16_t amount) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value) +
-                                   static_cast<std::uint16_t>(amount));
-}
-std::int32_t addWrapping32(std::int32_t value, std::int32_t amount) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
-                                   static_cast<std::uint32_t>(amount));
 }
 
 }  // namespace
@@ -44,12 +34,12 @@ void applyProstitute(PlayerRecord& record, const std::string& dataDir, Services&
       static_cast<std::int16_t>(services.random.random(recruitRange(nightsLeft)) + 1);
   const bool female = recruits >= 3;
   if (female) {
-    record.setFemaleHookers(addWrapping16(record.femaleHookers(), recruits));
+    record.setFemaleHookers(addWrapping(record.femaleHookers(), recruits));
   } else {
-    record.setMaleHookers(addWrapping16(record.maleHookers(), recruits));
+    record.setMaleHookers(addWrapping(record.maleHookers(), recruits));
   }
   const bool earnedLay = recruits == 1;
-  if (earnedLay) record.setLays(addWrapping32(record.lays(), recruits));
+  if (earnedLay) record.setLays(addWrapping(record.lays(), static_cast<std::int32_t>(recruits)));
 
   NoticeWriter notice(services.files, path);
   notice.writeLine("`3" + slashDateText(services.clock) + "`!:`2");

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/news_files.hpp"
+#include "data/wrapping.hpp"
 #include "text/date_time_text.hpp"
 #include "text/number_text.hpp"
 
@@ -13,12 +14,6 @@ namespace {
 // The last nights of a contract bring in less.
 int thiefHaulRange(std::uint8_t daysLeftBeforeTonight) {
   return daysLeftBeforeTonight > 3 ? 50 : 20;
-}
-
-// kills is a signed 32-bit count in the record and wraps as the game's own arithmetic does.
-std::int32_t addWrapping(std::int32_t value, std::int32_t amount) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
-                                   static_cast<std::uint32_t>(amount));
 }
 
 }  // namespace
@@ -32,7 +27,7 @@ void applyThief(PlayerRecord& record, const std::string& dataDir, Services& serv
       static_cast<std::int16_t>(services.random.random(thiefHaulRange(record.thiefDaysLeft())) + 1);
   const auto daysLeft = static_cast<std::uint8_t>(record.thiefDaysLeft() - 1);
   record.setThiefDaysLeft(daysLeft);
-  record.setKills(addWrapping(record.kills(), haul));
+  record.setKills(addWrapping(record.kills(), static_cast<std::int32_t>(haul)));
   // The contract flag is only ever cleared here; whether a thief works is decided by the days.
   if (daysLeft == 0) record.setHasThief(0);
 
