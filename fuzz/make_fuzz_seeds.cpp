@@ -223,8 +223,9 @@ PassInput baseInput() {
   in.hundredths = 50;
   in.dataNewsNumber = 12;
   in.localNewsNumber = 12;
-  // Start roll 5 (graffiti), picks, line, then a roll and the rules' draws for each record.
-  in.draws = {4, 4, 4, 4, 2, 4, 0, 1, 3, 1, 0, 2, 9, 9, 4, 5, 5, 1, 3, 7, 2, 8, 0, 4, 4, 6};
+  // Start roll 5 (graffiti), a first pick of record 5 (number -1), line 2, then a roll and the
+  // rules' draws for each record.
+  in.draws = {4, 4, 1, 4, 2, 4, 0, 1, 3, 1, 0, 2, 9, 9, 4, 5, 5, 1, 3, 7, 2, 8, 0, 4, 4, 6};
   in.files[kPlayerFile] = records(town());
   in.files[kBossFile] = "The boss's mark\r\n1500\r\n";
   in.files[kOneLinerFile] = "`4Crime pays`2!\r\nWatch your back\r\n`%Roveda rules\r\n";
@@ -287,6 +288,27 @@ void writePassSeeds(const fs::path& dir) {
   failingNews.failCode = 3;       // 5
   failingNews.failAfter = 1;
   seeds.emplace_back("town_news_fails", failingNews);
+
+  PassInput failingLines = baseInput();
+  failingLines.options = kInjectFailure;
+  failingLines.failFile = kOneLinerFile;
+  failingLines.failOperation = 1;  // read
+  failingLines.failCode = 4;       // 100
+  seeds.emplace_back("one_liner_read_fails", failingLines);
+
+  PassInput failingWall = baseInput();
+  failingWall.options = kInjectFailure;
+  failingWall.failFile = kWallFile;
+  failingWall.failOperation = 2;  // write
+  failingWall.failCode = 5;       // 101
+  seeds.emplace_back("wall_write_fails", failingWall);
+
+  // More records than one 64 KiB read or write buffer holds.
+  PassInput crowd = baseInput();
+  std::vector<PlayerRecord> many;
+  for (int i = 0; i < 110; ++i) many.push_back(town()[static_cast<std::size_t>(i) % town().size()]);
+  crowd.files[kPlayerFile] = records(many);
+  seeds.emplace_back("many_records", crowd);
 
   PassInput readOnlyNews = baseInput();
   readOnlyNews.readOnly = 1u << kDataNewsFile;

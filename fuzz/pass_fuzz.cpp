@@ -3,17 +3,24 @@
 //
 // Holds for every input: no crash, no sanitizer report, no hang; the exit code is 0 or one of
 // the DOS codes the program reports; a failure is reported in one line; no file is left open;
-// an exit code of 0 leaves a player file of as many whole records as before, and any other
-// leaves it byte for byte as it was.
+// an exit code of 0 leaves a player file of as many whole records as before, each changed only in
+// the fields the night writes, and any other code leaves it byte for byte as it was; boss.dat and
+// 1line.dat are never changed; wall.dat and bionews.dat are never created; the wall only gains
+// one whole entry after its whole entries; every other file only grows, apart from the end-of-file
+// mark that an append may cut within its last 128 bytes.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/player_record.hpp"
@@ -94,6 +101,37 @@ std::string bareName(const std::string& path) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
+// The bytes of a player record that the night writes; every other byte passes through.
+constexpr std::pair<std::size_t, std::size_t> kWrittenFields[] = {
+    {64, 2},  {67, 1},  {71, 1},  {81, 8},  {155, 6}, {165, 2},  {168, 4}, {174, 2}, {436, 1},
+    {443, 1}, {487, 3}, {491, 1}, {493, 8}, {502, 1}, {566, 13}, {588, 4}, {600, 7}, {614, 7},
+};
+
+std::array<bool, PlayerRecord::kSize> writtenBytes() {
+  std::array<bool, PlayerRecord::kSize> written{};
+  for (const auto& [offset, size] : kWrittenFields) {
+    for (std::size_t i = 0; i < size; ++i) written[offset + i] = true;
+  }
+  return written;
+}
+
+constexpr std::size_t kWallEntrySize = 184;
+constexpr std::uint64_t kEndOfFileWindow = 128;
+
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const testing::MemoryFileSystem& files) {
+  Snapshot out;
+  for (const std::string& path : files.filePaths()) out[path] = files.contents(path).value_or("");
+  return out;
+}
+
+std::optional<std::string> find(const Snapshot& files, const std::string& path) {
+  const auto found = files.find(path);
+  if (found == files.end()) return std::nullopt;
+  return found->second;
+}
+
 std::uint64_t wholeRecords(const std::optional<std::string>& contents) {
   return contents ? contents->size() / PlayerRecord::kSize : 0;
 }
@@ -122,6 +160,63 @@ void checkOutcome(int code, const std::string& errors, const std::optional<std::
              errors.find('\n') == errors.size() - 1,
          "the report is not one line of the set form: " + errors);
   expect(before == after, "exit code " + std::to_string(code) + " but the player file changed");
+}
+
+void checkRecordsKept(const std::string& before, const std::string& after) {
+  static const std::array<bool, PlayerRecord::kSize> kWritten = writtenBytes();
+  for (std::size_t at = 0; at + PlayerRecord::kSize <= after.size(); at += PlayerRecord::kSize) {
+    for (std::size_t i = 0; i < PlayerRecord::kSize; ++i) {
+      if (kWritten[i] || before[at + i] == after[at + i]) continue;
+      fail("record " + std::to_string(at / PlayerRecord::kSize + 1) + " changed at byte " +
+           std::to_string(i) + ", which the night never writes");
+    }
+  }
+}
+
+void checkWall(const std::string& before, const std::string& after) {
+  const std::size_t kept = before.size() / kWallEntrySize * kWallEntrySize;
+  expect(after.size() == before.size() || after.size() == kept + kWallEntrySize,
+         "wall.dat went from " + std::to_string(before.size()) + " to " +
+             std::to_string(after.size()) + " bytes");
+  expect(after.compare(0, kept, before, 0, kept) == 0, "an existing wall entry changed");
+  if (after.size() == before.size()) return;
+  // The new entry: flag 1 and three texts within their capacities.
+  const auto length = [&after, kept](std::size_t offset) {
+    return static_cast<std::uint8_t>(after[kept + offset]);
+  };
+  expect(after[kept] == 1 && length(1) <= 60 && length(62) <= 50 && length(113) <= 70,
+         "the new wall entry is malformed");
+}
+
+// Opening for append may cut an end-of-file mark within the last 128 bytes; nothing before them.
+void checkGrownOnly(const std::string& path, const std::string& before,
+                    const std::optional<std::string>& after) {
+  expect(after.has_value(), path + " was deleted");
+  const std::size_t fixed = before.size() - std::min<std::size_t>(before.size(), kEndOfFileWindow);
+  expect(after->size() >= fixed && after->compare(0, fixed, before, 0, fixed) == 0,
+         path + " lost or changed bytes before its last 128");
+}
+
+void checkOtherFiles(const Snapshot& before, const Snapshot& after, const PassInput& in) {
+  for (const GameFile file : {kWallFile, kTownNewsFile}) {
+    const std::string path = filePath(file, in);
+    expect(find(before, path) || !find(after, path), path + " was created");
+  }
+  for (const auto& [path, contents] : before) {
+    if (path == filePath(kPlayerFile, in) || path == filePath(kLeftoverFile, in) ||
+        path == filePath(kDayStampFile, in)) {
+      continue;
+    }
+    const std::optional<std::string> now = find(after, path);
+    if (path == filePath(kBossFile, in) || path == filePath(kOneLinerFile, in)) {
+      expect(now == contents, path + " was changed");
+    } else if (path == filePath(kWallFile, in)) {
+      expect(now.has_value(), "wall.dat was deleted");
+      checkWall(contents, *now);
+    } else {
+      checkGrownOnly(path, contents, now);
+    }
+  }
 }
 
 }  // namespace
@@ -174,13 +269,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string playerPath = filePath(kPlayerFile, in);
   const std::optional<std::string> before = memory.contents(playerPath);
+  const Snapshot filesBefore = snapshot(memory);
   std::ostringstream errors;
   const int code = runProgram(services, errors);
   // To see what a reproducer does: GHETTO_FUZZ_SHOW=1 build-fuzz/fuzz/pass_fuzz <input>
   if (std::getenv("GHETTO_FUZZ_SHOW") != nullptr) {
     std::fprintf(stderr, "exit code %d\n%s%s\n", code, errors.str().c_str(),
                  console.transcript().c_str());
+    for (const std::string& path : memory.filePaths()) {
+      std::fprintf(stderr, "%s: %zu bytes\n", path.c_str(), memory.contents(path)->size());
+    }
   }
-  checkOutcome(code, errors.str(), before, memory.contents(playerPath), memory.openFiles());
+  const std::optional<std::string> after = memory.contents(playerPath);
+  checkOutcome(code, errors.str(), before, after, memory.openFiles());
+  if (code == 0 && before && after && before != after) checkRecordsKept(*before, *after);
+  checkOtherFiles(filesBefore, snapshot(memory), in);
   return 0;
 }
