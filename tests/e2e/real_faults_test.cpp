@@ -94,6 +94,11 @@ struct RealFault {
   const char* file;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RealFault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
 class RealFaultTest : public ::testing::TestWithParam<RealFault> {};
 
 TEST_P(RealFaultTest, StopsWithTheReportAndKeepsThePlayerFile) {

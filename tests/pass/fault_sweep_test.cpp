@@ -82,7 +82,7 @@ void writeGame(MemoryFileSystem& files) {
   // An end-of-file mark: the append cuts it off first.
   files.addFile("/game/data/robv3.dat",
                 std::string("`5[`oPersonal News`5]\r\n\r\nold news\r\n\x1a"));
-  files.addFile("/game/robv2.dat", std::string("earlier raid\r\n\x1a"));
+  // No raid notice file for the boss yet: the raid's first line creates it, the second appends.
   files.addFile("/game/bionews.dat", "town news so far\r\n");
   WallRecord entry;
   entry.setFlag(1);
