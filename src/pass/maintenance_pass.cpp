@@ -63,6 +63,8 @@ void runMaintenancePass(Services& services) {
   }
 
   check(player.close(), "close", files, playerPath);
+  // The last records reach the file before it is synced, so a full disk reports as a write.
+  check(temporary.flush(), "write", files, temporaryPath);
   check(temporary.sync(), "sync", files, temporaryPath);
   check(temporary.close(), "close", files, temporaryPath);
   check(files.rename(temporaryPath, playerPath), "rename", files, temporaryPath);

@@ -20,7 +20,7 @@ IoCode RecordFile::open(FileSystem& files, const std::string& path, OpenMode mod
 
 IoCode RecordFile::recordCount(std::uint64_t& count) {
   if (!file_) return error_code::kFileNotOpen;
-  if (IoCode code = flushWrites()) return code;
+  if (IoCode code = flush()) return code;
   std::uint64_t bytes = 0;
   if (IoCode code = file_->size(bytes)) return code;
   count = bytes / recordSize_;
@@ -29,7 +29,7 @@ IoCode RecordFile::recordCount(std::uint64_t& count) {
 
 IoCode RecordFile::seekRecord(std::uint64_t number) {
   if (!file_) return error_code::kFileNotOpen;
-  if (IoCode code = flushWrites()) return code;
+  if (IoCode code = flush()) return code;
   readBuffer_.clear();
   readPosition_ = 0;
   return file_->seek(number * recordSize_);
@@ -37,7 +37,7 @@ IoCode RecordFile::seekRecord(std::uint64_t number) {
 
 IoCode RecordFile::readNext(std::uint8_t* record) {
   if (!file_) return error_code::kFileNotOpen;
-  if (IoCode code = flushWrites()) return code;
+  if (IoCode code = flush()) return code;
   std::size_t copied = 0;
   while (copied < recordSize_) {
     if (readPosition_ == readBuffer_.size()) {
@@ -71,11 +71,12 @@ IoCode RecordFile::writeNext(const std::uint8_t* record) {
     }
   }
   writeBuffer_.insert(writeBuffer_.end(), record, record + recordSize_);
-  if (writeBuffer_.size() >= kBufferBytes) return flushWrites();
+  if (writeBuffer_.size() >= kBufferBytes) return flush();
   return 0;
 }
 
-IoCode RecordFile::flushWrites() {
+IoCode RecordFile::flush() {
+  if (!file_) return error_code::kFileNotOpen;
   if (writeBuffer_.empty()) return 0;
   IoCode code = file_->write(writeBuffer_.data(), writeBuffer_.size());
   writeBuffer_.clear();
@@ -84,13 +85,13 @@ IoCode RecordFile::flushWrites() {
 
 IoCode RecordFile::sync() {
   if (!file_) return error_code::kFileNotOpen;
-  if (IoCode code = flushWrites()) return code;
+  if (IoCode code = flush()) return code;
   return file_->sync();
 }
 
 IoCode RecordFile::close() {
   if (!file_) return error_code::kFileNotOpen;
-  IoCode code = flushWrites();
+  IoCode code = flush();
   IoCode closed = file_->close();
   file_.reset();
   return code ? code : closed;

@@ -23,6 +23,8 @@ class RecordFile {
   // Reads the next whole record; an incomplete one is a read failure.
   IoCode readNext(std::uint8_t* record);
   IoCode writeNext(const std::uint8_t* record);
+  // Writes out the buffered records.
+  IoCode flush();
   // Writes out the buffer and forces the file to stable storage.
   IoCode sync();
   // Writes out the buffer and releases the file.
@@ -30,8 +32,6 @@ class RecordFile {
   bool isOpen() const { return file_ != nullptr; }
 
  private:
-  IoCode flushWrites();
-
   std::size_t recordSize_;
   std::unique_ptr<File> file_;
   std::vector<std::uint8_t> readBuffer_;
