@@ -281,25 +281,19 @@ Extended roundDecimal(const DecimalText& decimal) {
 constexpr std::uint64_t kTenTo17 = 100'000'000'000'000'000ull;
 constexpr std::uint64_t kTenTo18 = 1'000'000'000'000'000'000ull;
 
-constexpr std::array<std::uint64_t, 28> kPowersOfFive = [] {
-  std::array<std::uint64_t, 28> powers{};
+template <std::uint64_t kBase, std::size_t kCount>
+constexpr std::array<std::uint64_t, kCount> powersOf() {
+  std::array<std::uint64_t, kCount> powers{};
   std::uint64_t power = 1;
   for (auto& entry : powers) {
     entry = power;
-    power *= 5;
+    power *= kBase;
   }
   return powers;
-}();
+}
 
-constexpr std::array<std::uint64_t, 19> kPowersOfTen = [] {
-  std::array<std::uint64_t, 19> powers{};
-  std::uint64_t power = 1;
-  for (auto& entry : powers) {
-    entry = power;
-    power *= 10;
-  }
-  return powers;
-}();
+constexpr std::array<std::uint64_t, 28> kPowersOfFive = powersOf<5, 28>();
+constexpr std::array<std::uint64_t, 19> kPowersOfTen = powersOf<10, 19>();
 
 // floor(power × log10 2), exact for every power the extended format has.
 int floorLog10OfPowerOfTwo(int power) {
