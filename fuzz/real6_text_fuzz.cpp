@@ -3,7 +3,8 @@
 // Holds for every input: no crash; the only error is run-time error 205, and only for a value
 // whose rounding reaches 2^127; a stored value is canonical (exponent 0 means six zero bytes)
 // and survives widen(narrow(widen(x))) == widen(x); the text's value agrees with the C library's
-// correctly rounded reading of the same grammar; narrowing agrees with a model written here.
+// correctly rounded reading of the same grammar; narrowing agrees with a model written here; the
+// whole-number text of any value is plain digits near the value.
 
 #include <cfloat>
 #include <cmath>
@@ -128,6 +129,28 @@ void checkTextValue(const std::string& text, Extended value) {
   }
 }
 
+// Plain digits with "-" before a negative value; within one of the nearest whole number (the
+// value is first taken to 18 significant digits); as many digits as the value's magnitude has.
+void checkWholeNumberText(Extended value) {
+  const std::string text = ghetto::wholeNumberText(value);
+  const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  expect(text.size() > start && text.find_first_not_of("0123456789", start) == std::string::npos,
+         "the whole-number text is not plain digits: " + text);
+  expect(text.size() - start == 1 || text[start] != '0', "a whole-number text has a leading zero");
+  const Extended magnitude = std::fabs(value);
+  if (magnitude < 1e18L) {
+    const long long nearest = std::llroundl(value);
+    const long long shown = std::stoll(text);
+    expect(shown - nearest <= 1 && nearest - shown <= 1,
+           "the whole-number text " + text + " is not the nearest whole number");
+  } else {
+    const auto digits = static_cast<std::size_t>(std::floor(std::log10(magnitude))) + 1;
+    const std::size_t shown = text.size() - start;
+    expect(shown + 1 >= digits && shown <= digits + 1,
+           "the whole-number text " + text + " has the wrong number of digits");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -142,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   const Extended value = ghetto::extendedFromText(text);
   if (text.find('\0') == std::string::npos) checkTextValue(text, value);
+  checkWholeNumberText(value);
 
   const std::optional<Real6> model = modelNarrow(value);
   try {
