@@ -34,6 +34,10 @@ PlayerRecord npc(const std::string& name, std::int16_t playerNo) {
   return record;
 }
 
+std::string dataNewsPath(std::int16_t playerNo) {
+  return std::string(kDataDir) + "/robv" + std::to_string(playerNo) + ".dat";
+}
+
 std::string recordBytes(const std::vector<PlayerRecord>& records) {
   std::string bytes;
   for (const auto& record : records) bytes.append(record.bytes.begin(), record.bytes.end());

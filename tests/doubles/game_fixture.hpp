@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,23 @@ PlayerRecord patternedRecord(std::uint8_t seed = 0x5A);
 PlayerRecord human(const std::string& name, std::int16_t playerNo);
 PlayerRecord npc(const std::string& name, std::int16_t playerNo);
 
+// The personal news file of a player in the data directory.
+std::string dataNewsPath(std::int16_t playerNo);
+
+// Ways a news file in the data directory cannot be created, with the code the failure reports.
+struct UncreatableNews {
+  const char* label;
+  bool dataDirMissing;  // otherwise a directory holds the news file's name
+  int code;
+  friend void PrintTo(const UncreatableNews& c, std::ostream* os) { *os << c.label; }
+};
+// Both ways, for INSTANTIATE_TEST_SUITE_P.
+inline const UncreatableNews kUncreatableNews[] = {{"DataDirectoryMissing", true, 3},
+                                                   {"DirectoryOfThatName", false, 5}};
+inline std::string uncreatableNewsName(const ::testing::TestParamInfo<UncreatableNews>& info) {
+  return info.param.label;
+}
+
 std::string recordBytes(const std::vector<PlayerRecord>& records);
 std::vector<PlayerRecord> parseRecords(const std::string& bytes);
 
@@ -37,6 +55,13 @@ class GameFixture : public ::testing::Test {
   }
   std::vector<PlayerRecord> readPlayers() const {
     return parseRecords(files.contents(std::string(kDataDir) + "/ghetto.dat").value_or(""));
+  }
+  void makeNewsUncreatable(const UncreatableNews& how, std::int16_t playerNo) {
+    if (how.dataDirMissing) {
+      files.remove(kDataDir);
+    } else {
+      files.addDirectory(dataNewsPath(playerNo));
+    }
   }
   std::string fileText(const std::string& path) const {
     return files.contents(path).value_or("<missing>");

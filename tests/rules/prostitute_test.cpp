@@ -25,10 +25,6 @@ constexpr const char* kHeading = "`303/05/2024`!:`2\r\n";
 constexpr const char* kQuitLine = "`2Your \"`0temp`2\" prostitute has quit. \r\n";
 constexpr const char* kLaysLine = "`2You also got credited with [`%1]`2] lays. \r\n";
 
-std::string newsPath(std::int16_t playerNo) {
-  return std::string(kDataDir) + "/robv" + std::to_string(playerNo) + ".dat";
-}
-
 std::string recruitLine(int recruits) {
   const char* kindText = recruits >= 3 ? "`@female hooker(s)`2" : "`9Male hooker(s)`2";
   return "`2Your prostitute recruited [`f" + std::to_string(recruits) + "`2] " + kindText +
@@ -111,7 +107,7 @@ TEST_P(ProstituteNightTest, UsesUpANightRecruitsAndReports) {
   EXPECT_FALSE(random.outOfRange);
   const int recruits = c.scriptedDraw + 1;
   // A missing file is created with the header; the block follows it.
-  EXPECT_EQ(fileText(newsPath(7)),
+  EXPECT_EQ(fileText(testing::dataNewsPath(7)),
             std::string(kHeader) + kHeading + recruitLine(recruits) +
                 (recruits == 1 ? kLaysLine : "") +
                 (c.nightsAfter == 0 ? std::string(kQuitLine) : moreNightsLine(c.nightsAfter)));
@@ -133,11 +129,12 @@ INSTANTIATE_TEST_SUITE_P(Contracts, ProstituteNightTest,
 
 TEST_F(ProstituteTest, AnExistingFileGetsNoHeader) {
   const std::string earlier = "`903/05/2024`5:`2\r\nthief notice\r\n";
-  files.addFile(newsPath(7), earlier);
+  files.addFile(testing::dataNewsPath(7), earlier);
   PlayerRecord record = hirer(5);
   random.draws = {2};
   applyProstitute(record, kDataDir, services);
-  EXPECT_EQ(fileText(newsPath(7)), earlier + kHeading + recruitLine(3) + moreNightsLine(4));
+  EXPECT_EQ(fileText(testing::dataNewsPath(7)),
+            earlier + kHeading + recruitLine(3) + moreNightsLine(4));
 }
 
 TEST_F(ProstituteTest, AnNpcIsTreatedLikeAHuman) {
@@ -148,7 +145,7 @@ TEST_F(ProstituteTest, AnNpcIsTreatedLikeAHuman) {
   random.draws = {1};
   applyProstitute(record, kDataDir, services);
   EXPECT_EQ(record.maleHookers(), 2);
-  EXPECT_EQ(fileText(newsPath(-3)),
+  EXPECT_EQ(fileText(testing::dataNewsPath(-3)),
             std::string(kHeader) + kHeading + recruitLine(2) + moreNightsLine(1));
 }
 
@@ -195,37 +192,26 @@ TEST_F(ProstituteTest, NightIsUsedUpBeforeTheReseedAndTheFileExistsBeforeTheDraw
   probe.onReseed = [&] {
     seen.push_back("reseed nights=" + std::to_string(record.prostituteNightsLeft()) +
                    " flag=" + std::to_string(record.hasProstitute()) +
-                   " file=" + std::to_string(files.fileExists(newsPath(7))));
+                   " file=" + std::to_string(files.fileExists(testing::dataNewsPath(7))));
   };
-  probe.onDraw = [&] { seen.push_back("draw file=" + fileText(newsPath(7))); };
+  probe.onDraw = [&] { seen.push_back("draw file=" + fileText(testing::dataNewsPath(7))); };
   applyProstitute(record, kDataDir, probed);
   EXPECT_EQ(seen, (std::vector<std::string>{"reseed nights=0 flag=0 file=0",
                                             std::string("draw file=") + kHeader}));
 }
 
-struct UncreatableCase {
-  const char* label;
-  bool dataDirMissing;  // otherwise a directory holds the news file's name
-  int code;
-  friend void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.label; }
-};
-
 class ProstituteNewsFailureTest : public ProstituteTest,
-                                  public ::testing::WithParamInterface<UncreatableCase> {};
+                                  public ::testing::WithParamInterface<testing::UncreatableNews> {};
 
 TEST_P(ProstituteNewsFailureTest, ANewsFileThatCannotBeCreatedStopsTheProgram) {
-  if (GetParam().dataDirMissing) {
-    files.remove(kDataDir);
-  } else {
-    files.addDirectory(newsPath(7));
-  }
+  makeNewsUncreatable(GetParam(), 7);
   PlayerRecord record = hirer(5);
   try {
     applyProstitute(record, kDataDir, services);
     FAIL() << "expected a run-time error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), GetParam().code);
-    EXPECT_EQ(error.location(), "create " + newsPath(7));
+    EXPECT_EQ(error.location(), "create " + testing::dataNewsPath(7));
   }
   // The file was needed before the draw.
   EXPECT_EQ(random.log, std::vector<std::string>{"reseed"});
@@ -233,9 +219,8 @@ TEST_P(ProstituteNewsFailureTest, ANewsFileThatCannotBeCreatedStopsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProstituteNewsFailureTest,
-                         ::testing::Values(UncreatableCase{"DataDirectoryMissing", true, 3},
-                                           UncreatableCase{"DirectoryOfThatName", false, 5}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         ::testing::ValuesIn(testing::kUncreatableNews),
+                         testing::uncreatableNewsName);
 
 // With the program's own generator, seeded afresh from a clock that moves on, every night's
 // recruits stay in range, go to the right count, bring a lay only when one, and every value of

@@ -21,10 +21,6 @@ using testing::kDataDir;
 constexpr const char* kHeading = "`903/05/2024`5:`2\r\n";
 constexpr const char* kStopLine = "`2Your thief has decided to stop working. \r\n";
 
-std::string newsPath(std::int16_t playerNo) {
-  return std::string(kDataDir) + "/robv" + std::to_string(playerNo) + ".dat";
-}
-
 std::string haulLine(int haul) {
   return "`2Your thief transferred [`f" + std::to_string(haul) +
          "`2] kill(s) to your account. \r\n";
@@ -53,7 +49,7 @@ TEST_F(ThiefTest, NoDaysLeftChangesNothingEvenWithTheFlagSet) {
   EXPECT_TRUE(random.log.empty());
   EXPECT_EQ(clock.timeReads, 0);
   EXPECT_TRUE(files.log().empty());
-  EXPECT_FALSE(files.contents(newsPath(7)).has_value());
+  EXPECT_FALSE(files.contents(testing::dataNewsPath(7)).has_value());
 }
 
 struct ThiefCase {
@@ -92,7 +88,7 @@ TEST_P(ThiefNightTest, DrawsUsesUpADayAndReports) {
   EXPECT_EQ(clock.timeReads, 1);
   const int haul = c.scriptedDraw + 1;
   EXPECT_EQ(
-      fileText(newsPath(7)),
+      fileText(testing::dataNewsPath(7)),
       kHeading + haulLine(haul) + (c.stops ? std::string(kStopLine) : moreDaysLine(c.daysAfter)));
 }
 
@@ -121,15 +117,15 @@ TEST_F(ThiefTest, AnNpcIsTreatedLikeAHuman) {
   applyThief(record, kDataDir, services);
   EXPECT_EQ(record.kills(), 8);
   EXPECT_EQ(record.thiefDaysLeft(), 3);
-  EXPECT_EQ(fileText(newsPath(7)), kHeading + haulLine(3) + moreDaysLine(3));
+  EXPECT_EQ(fileText(testing::dataNewsPath(7)), kHeading + haulLine(3) + moreDaysLine(3));
 }
 
 TEST_F(ThiefTest, AppendsToAnExistingFileWithoutAddingAHeader) {
   const std::string earlier = "`5[`oPersonal News`5]\r\n\r\nolder notice\r\n";
-  files.addFile(newsPath(7), earlier);
+  files.addFile(testing::dataNewsPath(7), earlier);
   PlayerRecord record = thiefHirer(1);
   applyThief(record, kDataDir, services);
-  EXPECT_EQ(fileText(newsPath(7)), earlier + kHeading + haulLine(1) + kStopLine);
+  EXPECT_EQ(fileText(testing::dataNewsPath(7)), earlier + kHeading + haulLine(1) + kStopLine);
 }
 
 TEST_F(ThiefTest, ANegativePlayerNumberKeepsItsSignInTheFileName) {
@@ -140,37 +136,25 @@ TEST_F(ThiefTest, ANegativePlayerNumberKeepsItsSignInTheFileName) {
             kHeading + haulLine(1) + moreDaysLine(1));
 }
 
-struct UncreatableCase {
-  const char* label;
-  bool dataDirMissing;  // otherwise a directory holds the news file's name
-  int code;
-  friend void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.label; }
-};
-
 class ThiefNewsFailureTest : public ThiefTest,
-                             public ::testing::WithParamInterface<UncreatableCase> {};
+                             public ::testing::WithParamInterface<testing::UncreatableNews> {};
 
 TEST_P(ThiefNewsFailureTest, ANewsFileThatCannotBeCreatedStopsTheProgram) {
-  if (GetParam().dataDirMissing) {
-    files.remove(kDataDir);
-  } else {
-    files.addDirectory(newsPath(7));
-  }
+  makeNewsUncreatable(GetParam(), 7);
   PlayerRecord record = thiefHirer(4);
   try {
     applyThief(record, kDataDir, services);
     FAIL() << "expected a run-time error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), GetParam().code);
-    EXPECT_EQ(error.location(), "create " + newsPath(7));
+    EXPECT_EQ(error.location(), "create " + testing::dataNewsPath(7));
   }
   EXPECT_EQ(files.openFiles(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThiefNewsFailureTest,
-                         ::testing::Values(UncreatableCase{"DataDirectoryMissing", true, 3},
-                                           UncreatableCase{"DirectoryOfThatName", false, 5}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         ::testing::ValuesIn(testing::kUncreatableNews),
+                         testing::uncreatableNewsName);
 
 // With the program's own generator, seeded afresh from a clock that moves on, every haul stays in
 // its range and every value of the range comes up.
