@@ -1,4 +1,5 @@
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@ class TerminalConsole final : public Console {
   }
 
  private:
+  // A failed write is dropped: nothing on the console may change what the night does.
   static void emit(const std::string& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
@@ -52,6 +54,9 @@ class TerminalConsole final : public Console {
 }  // namespace
 
 std::unique_ptr<Console> makeHostConsole() {
+  // Console output has no failure of its own: a board that hangs up the terminal must not stop
+  // the night half way, so a write to a closed pipe fails quietly instead of killing the program.
+  std::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<TerminalConsole>();
 }
 

@@ -105,6 +105,25 @@ TEST(NightE2eTest, AFailedCheckedOperationIsReportedOnStandardError) {
   EXPECT_EQ(run.err, "Runtime error 5 at create " + (game / "ghettime.dat").string() + ".\n");
 }
 
+TEST(NightE2eTest, AConsoleThatGoesAwayDoesNotStopTheNight) {
+  TempDir game;
+  PlayerRecord record = testing::human("Ann", 1);
+  record.setDailyValue488(7);
+  game.write("data/ghetto.dat", testing::recordBytes({record}));
+  game.write("ghettime.dat", "0\r\n");
+  // The reader of the program's output has gone before the first line is written.
+  const std::string command = "cd '" + game.path().string() + "' && { sleep 0.2; '" +
+                              std::string(GHETTO_EXECUTABLE) + "' 2>'" + (game / "err").string() +
+                              "'; echo $? >'" + (game / "status").string() + "'; } | true";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(game.read("status"), "0\n");
+  EXPECT_EQ(game.read("err"), "");
+  const auto after = testing::parseRecords(game.read("data/ghetto.dat"));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].dailyValue488(), -100) << "the night ran to its end";
+  EXPECT_FALSE(game.exists("data/ghetto.$$$"));
+}
+
 TEST(NightE2eTest, TheDemoGameRunsThroughTheNight) {
   TempDir parent;
   const std::string demo = (parent / "demo").string();
