@@ -12,6 +12,7 @@
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
+#include "platform/random_source.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto::testing {
@@ -44,6 +45,21 @@ inline std::string uncreatableNewsName(const ::testing::TestParamInfo<Uncreatabl
 
 std::string recordBytes(const std::vector<PlayerRecord>& records);
 std::vector<PlayerRecord> parseRecords(const std::string& bytes);
+
+// A game directory in memory with the program's own generator, for tests of draw ranges.
+struct RealRandomGame {
+  RealRandomGame() { files.addDirectory(kDataDir); }
+  // A fresh hundredth of the clock for the given run, so every run reseeds differently.
+  void tick(int run) {
+    clock.time = TimeOfDay{run / 6000 % 24, run / 100 % 60, run % 60, run % 100};
+  }
+
+  MemoryFileSystem files;
+  RecordingConsole console;
+  FixedClock clock;
+  SeededRandom random;
+  Services services{console, clock, files, random};
+};
 
 // A game directory in memory with the doubles of every service.
 class GameFixture : public ::testing::Test {

@@ -5,19 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "doubles/temp_dir.hpp"
 
 namespace ghetto::testing {
 
 namespace {
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct tm localNow() {
   const time_t now = time(nullptr);
   struct tm fields {};
@@ -34,8 +27,8 @@ ProgramRun runNightly(const std::string& directory, const std::string& executabl
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(capture / "out");
-  run.err = slurp(capture / "err");
+  run.out = capture.read("out");
+  run.err = capture.read("err");
   return run;
 }
 

@@ -324,19 +324,15 @@ TEST_F(NpcUpkeepTest, MissingTownNewsIsFineWithoutAPromotion) {
 // With the program's own generator, seeded afresh from a clock that moves on, both gains stay
 // from 1 to 10 and every value comes up for each.
 TEST(NpcUpkeepRangeTest, RealGeneratorCoversBothRanges) {
-  testing::MemoryFileSystem files;
-  testing::RecordingConsole console;
-  testing::FixedClock clock;
-  SeededRandom random;
-  Services services{console, clock, files, random};
+  testing::RealRandomGame game;
   const PassValues values{kDataDir, narrow(50000000000.0L), 5};
   std::set<int> scoreGains;
   std::set<int> killsGains;
   for (int i = 0; i < 1000; ++i) {
-    clock.time = TimeOfDay{i / 6000 % 24, i / 100 % 60, i % 60, i % 100};
+    game.tick(i);
     PlayerRecord record = testing::npc("Ace", 9);
     record.setLevel(5);
-    applyNpcUpkeep(record, values, services);
+    applyNpcUpkeep(record, values, game.services);
     ASSERT_GE(record.score(), 1);
     ASSERT_LE(record.score(), 10);
     ASSERT_GE(record.kills(), 1);

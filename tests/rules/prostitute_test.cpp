@@ -232,22 +232,17 @@ TEST(ProstituteRangeTest, RealGeneratorCoversEachRangeExactly) {
   };
   for (const Range range : {Range{5, 6}, Range{4, 3}, Range{1, 3}}) {
     SCOPED_TRACE(static_cast<int>(range.nightsBefore));
-    testing::MemoryFileSystem files;
-    files.addDirectory(kDataDir);
-    testing::RecordingConsole console;
-    testing::FixedClock clock;
-    SeededRandom random;
-    Services services{console, clock, files, random};
+    testing::RealRandomGame game;
     std::set<int> seen;
     for (int i = 0; i < 1000; ++i) {
-      clock.time = TimeOfDay{i / 6000 % 24, i / 100 % 60, i % 60, i % 100};
+      game.tick(i);
       PlayerRecord record = testing::human("Vinnie", 7);
       record.setHasProstitute(1);
       record.setProstituteNightsLeft(range.nightsBefore);
       record.setFemaleHookers(0);
       record.setMaleHookers(0);
       record.setLays(0);
-      applyProstitute(record, kDataDir, services);
+      applyProstitute(record, kDataDir, game.services);
       const int recruits = record.femaleHookers() + record.maleHookers();
       ASSERT_GE(recruits, 1);
       ASSERT_LE(recruits, range.highest);

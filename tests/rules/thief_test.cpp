@@ -165,19 +165,14 @@ TEST(ThiefRangeTest, RealGeneratorCoversEachRangeExactly) {
   };
   for (const Range range : {Range{4, 50}, Range{3, 20}, Range{1, 20}}) {
     SCOPED_TRACE(static_cast<int>(range.daysBefore));
-    testing::MemoryFileSystem files;
-    files.addDirectory(kDataDir);
-    testing::RecordingConsole console;
-    testing::FixedClock clock;
-    SeededRandom random;
-    Services services{console, clock, files, random};
+    testing::RealRandomGame game;
     std::set<int> seen;
     for (int i = 0; i < 3000; ++i) {
-      clock.time = TimeOfDay{i / 6000 % 24, i / 100 % 60, i % 60, i % 100};
+      game.tick(i);
       PlayerRecord record = testing::human("Vinnie", 7);
       record.setThiefDaysLeft(range.daysBefore);
       record.setKills(0);
-      applyThief(record, kDataDir, services);
+      applyThief(record, kDataDir, game.services);
       const int haul = record.kills();
       ASSERT_GE(haul, 1);
       ASSERT_LE(haul, range.highest);
