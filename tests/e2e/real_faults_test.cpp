@@ -137,11 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Root ignores file permissions, so as root the night runs as the unprivileged user instead.
 constexpr uid_t kNobody = 65534;
 
-testing::ProgramRun runAsNobody(const fs::path& game) {
+testing::ProgramRun runAsNobody(const fs::path& game, const std::string& executablePath) {
   TempDir capture;
   const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const char* executable = GHETTO_EXECUTABLE;
+  const char* executable = executablePath.c_str();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out, STDOUT_FILENO);
@@ -173,12 +173,14 @@ TEST(RealFaultPermissionTest, AReadOnlyNewsFileStopsTheNight) {
   if (geteuid() != 0) {
     expectStopped(game.path(), players, 5, "append", "data/robv7.dat");
   } else {
-    // The game directory is handed to the unprivileged user; the news file stays read-only.
+    // The game directory is handed to the unprivileged user; the news file stays read-only. The
+    // program goes with it, since the build directory may be private to root.
+    fs::copy_file(GHETTO_EXECUTABLE, game / "ghetto-nightly");
     for (const auto& entry : fs::recursive_directory_iterator(game.path())) {
       ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
     }
     ASSERT_EQ(::chown(game.path().c_str(), kNobody, kNobody), 0);
-    const testing::ProgramRun run = runAsNobody(game.path());
+    const testing::ProgramRun run = runAsNobody(game.path(), (game / "ghetto-nightly").string());
     if (run.exitCode == 126) GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(run.exitCode, 5) << run.err;
     EXPECT_EQ(run.err, report);
