@@ -19,11 +19,21 @@ struct tm localNow() {
 }
 }  // namespace
 
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 ProgramRun runNightly(const std::string& directory, const std::string& executable) {
+  return runInDirectory(directory, shellQuoted(executable));
+}
+
+ProgramRun runInDirectory(const std::string& directory, const std::string& commandLine) {
   TempDir capture;
-  const std::string command = "cd '" + directory + "' && '" + executable + "' >'" +
-                              (capture / "out").string() + "' 2>'" + (capture / "err").string() +
-                              "'";
+  const std::string command = "cd " + shellQuoted(directory) + " && " + commandLine + " >" +
+                              shellQuoted((capture / "out").string()) + " 2>" +
+                              shellQuoted((capture / "err").string());
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

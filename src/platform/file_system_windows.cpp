@@ -1,0 +1,229 @@
+#include "platform/file_system_windows.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/host.hpp"
+#include "platform/runtime_error.hpp"
+#include "platform/utf16_windows.hpp"
+
+namespace ghetto {
+
+IoCode windowsRefusal(unsigned long error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return error_code::kDiskWrite;
+    case ERROR_SUCCESS:  // refused without a reason
+      return error_code::kAccessDenied;
+    default:
+      return static_cast<IoCode>(error);
+  }
+}
+
+bool isDeviceName(std::string_view path) {
+  const auto slash = path.find_last_of("\\/:");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string upper;
+  for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(kPlain.begin(), kPlain.end(), upper) != kPlain.end()) return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+std::optional<std::wstring> systemPath(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  const auto wide = toUtf16(path);
+  if (!wide) return std::nullopt;
+  const DWORD needed = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;  // let the operation itself say what is wrong with it
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  // The plain form stops at MAX_PATH characters; a directory's at 12 fewer.
+  if (full.size() < MAX_PATH - 12 || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+    return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+namespace {
+
+IoCode lastRefusal() {
+  return windowsRefusal(GetLastError());
+}
+
+class WindowsFile final : public File {
+ public:
+  explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    while (got < size) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+      DWORD n = 0;
+      if (!ReadFile(handle_, buffer + got, chunk, &n, nullptr)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return error_code::kDiskRead;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    return 0;
+  }
+
+  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+      DWORD n = 0;
+      // A full disk or any other failure: all a disk write error.
+      if (!WriteFile(handle_, buffer + done, chunk, &n, nullptr)) return error_code::kDiskWrite;
+      if (n == 0) return error_code::kDiskWrite;
+      done += n;
+    }
+    return 0;
+  }
+
+  IoCode seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return error_code::kDiskRead;
+    return moveTo(static_cast<LONGLONG>(offset)) ? 0 : error_code::kDiskRead;
+  }
+
+  IoCode tell(std::uint64_t& offset) override {
+    LARGE_INTEGER at{};
+    if (!SetFilePointerEx(handle_, LARGE_INTEGER{}, &at, FILE_CURRENT))
+      return error_code::kDiskRead;
+    offset = static_cast<std::uint64_t>(at.QuadPart);
+    return 0;
+  }
+
+  IoCode size(std::uint64_t& bytes) override {
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(handle_, &length)) return error_code::kDiskRead;
+    bytes = static_cast<std::uint64_t>(length.QuadPart);
+    return 0;
+  }
+
+  // The end of the file moves; the position stays where it was.
+  IoCode truncate(std::uint64_t bytes) override {
+    std::uint64_t position = 0;
+    if (tell(position) != 0 || bytes > static_cast<std::uint64_t>(INT64_MAX))
+      return error_code::kDiskWrite;
+    const bool cut = moveTo(static_cast<LONGLONG>(bytes)) && SetEndOfFile(handle_);
+    const bool back = moveTo(static_cast<LONGLONG>(position));
+    return cut && back ? 0 : error_code::kDiskWrite;
+  }
+
+  IoCode sync() override { return FlushFileBuffers(handle_) ? 0 : error_code::kDiskWrite; }
+
+  IoCode close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return error_code::kFileNotOpen;
+    const bool closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed ? 0 : error_code::kDiskWrite;
+  }
+
+ private:
+  bool moveTo(LONGLONG offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN);
+  }
+
+  HANDLE handle_;
+};
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  std::string currentDirectory() override {
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return ".";
+    std::wstring path(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, path.data());
+    if (length == 0 || length >= needed) return ".";
+    path.resize(length);
+    return toUtf8(path);
+  }
+
+  char separator() const override { return '\\'; }
+
+  bool fileExists(const std::string& path) override {
+    if (path.find_first_of("*?") != std::string::npos || isDeviceName(path)) return false;
+    const auto wide = systemPath(path);
+    if (!wide) return false;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  // Others may read a file while the night has it open, as under DOS's sharing rules; while the
+  // night writes a file, nobody else writes it. A file the night only reads stays open to writers.
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    file.reset();
+    const auto wide = systemPath(path);
+    if (!wide) return ERROR_INVALID_NAME;
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD share = FILE_SHARE_READ;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+      case OpenMode::kRead:
+        access = GENERIC_READ;
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+      case OpenMode::kReadWrite:
+        break;
+      case OpenMode::kCreateTruncate:
+        disposition = CREATE_ALWAYS;
+        break;
+    }
+    const HANDLE handle = CreateFileW(wide->c_str(), access, share, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastRefusal();
+    file = std::make_unique<WindowsFile>(handle);
+    return 0;
+  }
+
+  IoCode erase(const std::string& path) override {
+    const auto wide = systemPath(path);
+    if (!wide) return ERROR_INVALID_NAME;
+    return DeleteFileW(wide->c_str()) ? 0 : lastRefusal();
+  }
+
+  // One call replaces the target: at no moment is there no file of that name. The move is on the
+  // disk when the call returns.
+  IoCode rename(const std::string& from, const std::string& to) override {
+    const auto source = systemPath(from);
+    const auto target = systemPath(to);
+    if (!source || !target) return ERROR_INVALID_NAME;
+    return MoveFileExW(source->c_str(), target->c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : lastRefusal();
+  }
+
+  // The rename was written through already; Windows offers no flush of a directory.
+  IoCode syncDirectory(const std::string& path) override {
+    (void)path;
+    return 0;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeHostFileSystem() {
+  return std::make_unique<WindowsFileSystem>();
+}
+
+}  // namespace ghetto

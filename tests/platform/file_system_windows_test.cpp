@@ -1,0 +1,208 @@
+#include "platform/file_system_windows.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+
+#include "doubles/temp_dir.hpp"
+#include "platform/host.hpp"
+#include "platform/runtime_error.hpp"
+#include "platform/text_file.hpp"
+#include "platform/utf16_windows.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::TempDir;
+
+class WindowsFileSystemTest : public ::testing::Test {
+ protected:
+  std::string at(const std::string& name) const { return dir.path().string() + "\\" + name; }
+  IoCode openCode(const std::string& name, OpenMode mode) {
+    std::unique_ptr<File> file;
+    return files->open(at(name), mode, file);
+  }
+  void setAttributes(const std::string& name, DWORD attributes) const {
+    ASSERT_TRUE(SetFileAttributesW((dir / name).c_str(), attributes)) << name;
+  }
+  // Opens the file as another program would, with the given sharing.
+  HANDLE holdOpen(const std::string& name, DWORD access, DWORD share) const {
+    return CreateFileW((dir / name).c_str(), access, share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
+  TempDir dir;
+  std::unique_ptr<FileSystem> files = makeHostFileSystem();
+};
+
+TEST_F(WindowsFileSystemTest, FileExistsThroughTheAttributes) {
+  dir.write("plain.dat", "x");
+  dir.write("hidden.dat", "x");
+  setAttributes("hidden.dat", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  dir.write("locked.dat", "x");
+  setAttributes("locked.dat", FILE_ATTRIBUTE_READONLY);
+  std::filesystem::create_directory(dir / "folder");
+
+  EXPECT_TRUE(files->fileExists(at("plain.dat")));
+  EXPECT_TRUE(files->fileExists(at("PLAIN.DAT"))) << "names are found whatever their case";
+  EXPECT_TRUE(files->fileExists(at("hidden.dat")));
+  EXPECT_TRUE(files->fileExists(at("locked.dat")));
+  EXPECT_FALSE(files->fileExists(at("folder")));
+  EXPECT_FALSE(files->fileExists(at("missing.dat")));
+  EXPECT_FALSE(files->fileExists(at("pl?in.dat"))) << "wildcards never match";
+  EXPECT_FALSE(files->fileExists(at("*.dat")));
+  EXPECT_FALSE(files->fileExists(at("plain.dat\\inside")));
+  EXPECT_FALSE(files->fileExists(at("bad<name>.dat")));
+  EXPECT_FALSE(files->fileExists(""));
+  EXPECT_FALSE(files->fileExists(std::string("plain.dat\0x", 11)));
+  EXPECT_FALSE(files->fileExists("\xff\xfe.dat")) << "not UTF-8";
+  for (const char* device : {"nul", "NUL", "con.txt", "aux.dat", "com1", "lpt9.dat", "prn "}) {
+    EXPECT_FALSE(files->fileExists(at(device))) << device;
+  }
+}
+
+TEST_F(WindowsFileSystemTest, DeviceNamesAreKnownInAnyDirectory) {
+  EXPECT_TRUE(isDeviceName("C:\\game\\data\\Nul.dat"));
+  EXPECT_TRUE(isDeviceName("COM9"));
+  EXPECT_TRUE(isDeviceName("c:lpt1"));
+  EXPECT_FALSE(isDeviceName("C:\\nul\\ghetto.dat"));
+  EXPECT_FALSE(isDeviceName("com0"));
+  EXPECT_FALSE(isDeviceName("console.dat"));
+  EXPECT_FALSE(isDeviceName("nul1"));
+}
+
+TEST_F(WindowsFileSystemTest, RefusalsKeepTheSystemsCodes) {
+  std::filesystem::create_directory(dir / "folder");
+  dir.write("locked.dat", "x");
+  setAttributes("locked.dat", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(openCode("missing.dat", OpenMode::kRead), error_code::kFileNotFound);
+  EXPECT_EQ(openCode("nodir\\missing.dat", OpenMode::kRead), error_code::kPathNotFound);
+  EXPECT_EQ(openCode("nodir\\new.dat", OpenMode::kCreateTruncate), error_code::kPathNotFound);
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
+    EXPECT_EQ(openCode("folder", mode), error_code::kAccessDenied);
+  }
+  // wine run by root writes read-only files as root may; Windows never does.
+  const HANDLE probe = holdOpen("locked.dat", GENERIC_WRITE, FILE_SHARE_READ);
+  if (probe == INVALID_HANDLE_VALUE) {
+    EXPECT_EQ(openCode("locked.dat", OpenMode::kReadWrite), error_code::kAccessDenied);
+    EXPECT_EQ(openCode("locked.dat", OpenMode::kCreateTruncate), error_code::kAccessDenied);
+  } else {
+    CloseHandle(probe);
+  }
+  EXPECT_EQ(openCode("locked.dat", OpenMode::kRead), 0);
+  EXPECT_EQ(openCode("bad<name>.dat", OpenMode::kCreateTruncate), ERROR_INVALID_NAME);
+  EXPECT_EQ(openCode("bad|name.dat", OpenMode::kRead), ERROR_INVALID_NAME);
+  EXPECT_EQ(openCode("\xff.dat", OpenMode::kCreateTruncate), ERROR_INVALID_NAME);
+  EXPECT_EQ(files->erase(at("missing.dat")), error_code::kFileNotFound);
+  EXPECT_EQ(files->rename(at("missing.dat"), at("other.dat")), error_code::kFileNotFound);
+
+  // Codes no test can bring about here: a full disk is a disk write error, the rest pass as they
+  // are.
+  EXPECT_EQ(windowsRefusal(ERROR_DISK_FULL), error_code::kDiskWrite);
+  EXPECT_EQ(windowsRefusal(ERROR_HANDLE_DISK_FULL), error_code::kDiskWrite);
+  EXPECT_EQ(windowsRefusal(ERROR_TOO_MANY_OPEN_FILES), error_code::kTooManyOpenFiles);
+  EXPECT_EQ(windowsRefusal(ERROR_SHARING_VIOLATION), 32);
+}
+
+TEST_F(WindowsFileSystemTest, OthersMayReadWhileTheNightHasAFileOpen) {
+  dir.write("ghetto.dat", "players");
+  std::unique_ptr<File> ours;
+  ASSERT_EQ(files->open(at("ghetto.dat"), OpenMode::kReadWrite, ours), 0);
+  const HANDLE reader = holdOpen("ghetto.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "the game can read the player file";
+  CloseHandle(reader);
+  const HANDLE writer = holdOpen("ghetto.dat", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "nobody else writes it meanwhile";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  ASSERT_EQ(ours->close(), 0);
+
+  // A file the night only reads stays open to a game that writes it.
+  dir.write("boss.dat", "mark");
+  const HANDLE game =
+      holdOpen("boss.dat", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(game, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(openCode("boss.dat", OpenMode::kRead), 0);
+  CloseHandle(game);
+}
+
+TEST_F(WindowsFileSystemTest, ReplaceIsOneMoveAndARefusalKeepsBothFiles) {
+  dir.write("ghetto.$$$", "new");
+  dir.write("ghetto.dat", "old");
+  const HANDLE game = holdOpen("ghetto.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(game, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), error_code::kAccessDenied);
+  CloseHandle(game);
+  EXPECT_EQ(dir.read("ghetto.dat"), "old");
+  EXPECT_EQ(dir.read("ghetto.$$$"), "new");
+
+  ASSERT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), 0);
+  EXPECT_EQ(dir.read("ghetto.dat"), "new");
+  EXPECT_FALSE(dir.exists("ghetto.$$$"));
+  EXPECT_EQ(files->syncDirectory(dir.path().string()), 0);
+}
+
+TEST_F(WindowsFileSystemTest, PathsLongerThanMaxPathWork) {
+  std::string deep = dir.path().string();
+  while (deep.size() < 300) {
+    deep += "\\" + std::string(60, 'd');
+    ASSERT_TRUE(CreateDirectoryW(systemPath(deep)->c_str(), nullptr)) << deep.size();
+  }
+  const std::string news = deep + "\\robv1.dat";
+  TextWriter writer;
+  ASSERT_EQ(writer.create(*files, news), 0);
+  ASSERT_EQ(writer.writeLine("one"), 0);
+  ASSERT_EQ(writer.close(), 0);
+  ASSERT_EQ(writer.openAppend(*files, news), 0);
+  ASSERT_EQ(writer.writeLine("two"), 0);
+  ASSERT_EQ(writer.close(), 0);
+  EXPECT_TRUE(files->fileExists(news));
+  ASSERT_EQ(files->rename(news, deep + "\\robv2.dat"), 0);
+  TextReader reader;
+  std::string line;
+  ASSERT_EQ(reader.open(*files, deep + "\\robv2.dat"), 0);
+  ASSERT_EQ(reader.readLine(255, line), 0);
+  EXPECT_EQ(line, "one");
+  ASSERT_EQ(reader.close(), 0);
+  EXPECT_EQ(files->erase(deep + "\\robv2.dat"), 0);
+  EXPECT_FALSE(files->fileExists(deep + "\\robv2.dat"));
+}
+
+TEST_F(WindowsFileSystemTest, TruncateKeepsThePosition) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files->open(at("t.dat"), OpenMode::kCreateTruncate, file), 0);
+  const std::uint8_t bytes[] = {'a', 'b', 'c', 'd', 'e'};
+  ASSERT_EQ(file->write(bytes, 5), 0);
+  ASSERT_EQ(file->truncate(2), 0);
+  std::uint64_t position = 0;
+  std::uint64_t size = 0;
+  ASSERT_EQ(file->tell(position), 0);
+  ASSERT_EQ(file->size(size), 0);
+  EXPECT_EQ(position, 5u);
+  EXPECT_EQ(size, 2u);
+  ASSERT_EQ(file->sync(), 0);
+  ASSERT_EQ(file->close(), 0);
+  EXPECT_EQ(file->close(), error_code::kFileNotOpen);
+  EXPECT_EQ(dir.read("t.dat"), "ab");
+}
+
+TEST_F(WindowsFileSystemTest, CurrentDirectoryHasItsDriveLetter) {
+  const std::string cwd = files->currentDirectory();
+  ASSERT_GE(cwd.size(), 3u);
+  EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(cwd[0]))) << cwd;
+  EXPECT_EQ(cwd.substr(1, 2), ":\\") << cwd;
+  EXPECT_EQ(std::filesystem::path(*toUtf16(cwd)), std::filesystem::current_path());
+  EXPECT_EQ(joinPath(*files, cwd, "data"), cwd + (cwd.back() == '\\' ? "" : "\\") + "data");
+}
+
+TEST(Utf16Test, RoundTripAndRefusal) {
+  const std::string text = "Z:\\spiel\\gr\xC3\xBC\xC3\x9F\\\xE2\x98\xBA";
+  ASSERT_TRUE(toUtf16(text));
+  EXPECT_EQ(*toUtf16(text), L"Z:\\spiel\\gr\u00fc\u00df\\\u263a");
+  EXPECT_EQ(toUtf8(*toUtf16(text)), text);
+  EXPECT_FALSE(toUtf16("\xC3"));
+  EXPECT_EQ(toUtf16(""), std::wstring());
+}
+
+}  // namespace
+}  // namespace ghetto

@@ -1,0 +1,263 @@
+// Nights of the Windows program under wine beside the Linux program, on copies of the same game
+// directory with the clock standing at the same moment: every file and every console byte must
+// come out the same, and every refusal with the same code.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "data/real6.hpp"
+#include "doubles/game_fixture.hpp"
+#include "doubles/run_program.hpp"
+#include "doubles/temp_dir.hpp"
+
+namespace ghetto {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+using testing::TempDir;
+
+fs::path windowsBuild() {
+  const char* dir = std::getenv("GHETTO_WINDOWS_BUILD");
+  return dir == nullptr ? fs::path() : fs::path(dir);
+}
+
+// The clock stands still at the moment, so both programs draw the same numbers; the waits stay
+// real, and wine's own prefix check sees the files' true times.
+std::string frozenAt(const std::string& moment) {
+  return "NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC faketime -f " +
+         testing::shellQuoted("@" + moment + " i0,0") + " ";
+}
+
+ProgramRun runWindows(const fs::path& game, const std::string& moment) {
+  return testing::runInDirectory(
+      game.string(), frozenAt(moment) + "wine " +
+                         testing::shellQuoted((windowsBuild() / "ghetto-nightly.exe").string()));
+}
+
+ProgramRun runLinux(const fs::path& game, const std::string& moment) {
+  return testing::runInDirectory(game.string(),
+                                 frozenAt(moment) + testing::shellQuoted(GHETTO_EXECUTABLE));
+}
+
+struct Nights {
+  ProgramRun linux;
+  ProgramRun windows;
+};
+
+// The same night on both hosts at once, each in its own copy of the game.
+Nights runBoth(const fs::path& linuxGame, const fs::path& windowsGame, const std::string& moment) {
+  auto windows = std::async(std::launch::async, [&] { return runWindows(windowsGame, moment); });
+  ProgramRun linux = runLinux(linuxGame, moment);
+  return {linux, windows.get()};
+}
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file under the directory by its path inside it; a directory as a mark of its own.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).generic_string();
+    files[name] = entry.is_directory() ? "<directory>" : readBytes(entry.path());
+  }
+  return files;
+}
+
+// The path as the Windows program names it: wine shows the root of the file system as Z:.
+std::string windowsPath(const fs::path& path) {
+  std::string text = "Z:" + fs::canonical(path).string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+class WineNightTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(windowsBuild() / "ghetto-nightly.exe"))
+        << "GHETTO_WINDOWS_BUILD names no Windows build (scripts/test-windows sets it)";
+  }
+  // Two copies of a game directory written by the callback.
+  void writeGames(const std::function<void(const fs::path&)>& write) {
+    write(linuxGame.path());
+    fs::copy(linuxGame.path(), windowsGame.path(), fs::copy_options::recursive);
+  }
+  void expectSameNight(const Nights& nights) {
+    EXPECT_EQ(nights.windows.exitCode, nights.linux.exitCode) << nights.windows.err;
+    EXPECT_EQ(nights.windows.out, nights.linux.out) << "console bytes";
+    EXPECT_EQ(nights.windows.err, nights.linux.err);
+    EXPECT_EQ(snapshot(windowsGame.path()), snapshot(linuxGame.path()));
+  }
+
+  TempDir linuxGame;
+  TempDir windowsGame;
+};
+
+TEST_F(WineNightTest, TheDemoToolWritesTheSameGame) {
+  const ProgramRun windows = testing::runInDirectory(
+      windowsGame.path().string(),
+      "wine " + testing::shellQuoted((windowsBuild() / "make-demo-game.exe").string()) + " game");
+  const ProgramRun linux = testing::runInDirectory(
+      linuxGame.path().string(), testing::shellQuoted(GHETTO_DEMO_TOOL) + " game");
+  ASSERT_EQ(windows.exitCode, 0) << windows.err;
+  ASSERT_EQ(linux.exitCode, 0) << linux.err;
+  EXPECT_EQ(snapshot(windowsGame / "game"), snapshot(linuxGame / "game"));
+}
+
+// The demo game holds every rule; the raid and the graffiti come on some nights, so the night
+// runs at several moments, which between them bring both.
+TEST_F(WineNightTest, DemoNightsAreTheSameOnBothHosts) {
+  bool raided = false;
+  bool graffiti = false;
+  for (const char* moment : {"2027-01-01 00:00:01", "2031-07-19 03:17:42"}) {
+    SCOPED_TRACE(moment);
+    fs::remove_all(linuxGame / "game");
+    fs::remove_all(windowsGame / "game");
+    ASSERT_EQ(testing::runInDirectory(linuxGame.path().string(),
+                                      testing::shellQuoted(GHETTO_DEMO_TOOL) + " game")
+                  .exitCode,
+              0);
+    fs::copy(linuxGame / "game", windowsGame / "game", fs::copy_options::recursive);
+    const Nights nights = runBoth(linuxGame / "game", windowsGame / "game", moment);
+    EXPECT_EQ(nights.windows.exitCode, 0) << nights.windows.err;
+    EXPECT_EQ(nights.windows.out, nights.linux.out) << "console bytes";
+    EXPECT_EQ(nights.windows.err, "");
+    EXPECT_EQ(snapshot(windowsGame / "game"), snapshot(linuxGame / "game"));
+    raided = raided || nights.windows.out.find("raided the lounge") != std::string::npos;
+    graffiti = graffiti || fs::file_size(windowsGame / "game/wall.dat") > 0;
+  }
+  EXPECT_TRUE(raided) << "no night brought the raid";
+  EXPECT_TRUE(graffiti) << "no night brought the graffiti";
+}
+
+// Safe gold of every size the game meets, from a tiny fraction to beyond the cap, and NPCs whose
+// interest is only shown: the interest amounts, the balances and the money texts must come out to
+// the bit on both hosts.
+TEST_F(WineNightTest, MoneyComesOutToTheBitOnBothHosts) {
+  const long double amounts[] = {1.0L,           12345.0L,       617.25L,
+                                 0.05L,          2.5L,           999999.5L,
+                                 1000000.5L,     123456789.123L, 1099511627776.0L,
+                                 47619047619.0L, 49999999999.0L, 50000000000.0L,
+                                 50000000001.0L, 1e-30L,         -25.0L,
+                                 3.0e15L};
+  std::vector<PlayerRecord> records;
+  std::int16_t playerNo = 1;
+  for (long double amount : amounts) {
+    PlayerRecord human = testing::human("Saver " + std::to_string(playerNo), playerNo);
+    human.setSafeGold(narrow(amount));
+    records.push_back(human);
+    PlayerRecord npc = testing::npc("Hoarder " + std::to_string(playerNo), -playerNo);
+    npc.setSafeGold(narrow(amount));
+    npc.setScore(5000);
+    records.push_back(npc);
+    ++playerNo;
+  }
+  writeGames([&](const fs::path& game) {
+    fs::create_directories(game / "data");
+    std::ofstream(game / "data/ghetto.dat", std::ios::binary) << testing::recordBytes(records);
+    std::ofstream(game / "ghettime.dat", std::ios::binary) << "0\r\n";
+    std::ofstream(game / "bionews.dat", std::ios::binary) << "";
+  });
+  const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), "2030-05-06 07:08:09");
+  EXPECT_EQ(nights.windows.exitCode, 0) << nights.windows.err;
+  expectSameNight(nights);
+  // And right, not only the same: 12,345 gold becomes 12,962.25.
+  const auto after = testing::parseRecords(readBytes(windowsGame / "data/ghetto.dat"));
+  ASSERT_EQ(after.size(), records.size());
+  const std::array<std::uint8_t, 6> balance = {0x8E, 0x00, 0x00, 0x00, 0x89, 0x4A};
+  EXPECT_EQ(after[2].safeGold().bytes, balance);
+  EXPECT_NE(nights.windows.out.find("[\x1b[93m617\x1b[32m] interest"), std::string::npos);
+}
+
+// Inputs whose outcome does not hang on the draws: a thief always writes a notice, and an NPC at
+// level 1 with a standing of 5000 is always promoted.
+PlayerRecord thiefEmployer() {
+  PlayerRecord record = testing::human("Sly", 7);
+  record.setThiefDaysLeft(5);
+  record.setHasThief(1);
+  return record;
+}
+
+PlayerRecord risingNpc() {
+  PlayerRecord record = testing::npc("Climber", 8);
+  record.setScore(5000);
+  return record;
+}
+
+struct Refusal {
+  const char* name;
+  PlayerRecord (*player)();
+  void (*breakGame)(const fs::path&);
+  int code;
+  const char* operation;
+  const char* file;  // inside the game directory, with '/'
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class WineRefusalTest : public WineNightTest, public ::testing::WithParamInterface<Refusal> {};
+
+// Both hosts stop with the same code at the same operation, each naming the file its own way, and
+// leave the player file as it was.
+TEST_P(WineRefusalTest, StopsLikeTheLinuxProgram) {
+  const Refusal& refusal = GetParam();
+  const std::string players =
+      testing::recordBytes({refusal.player(), testing::human("Bystander", 1)});
+  writeGames([&](const fs::path& game) {
+    fs::create_directories(game / "data");
+    std::ofstream(game / "data/ghetto.dat", std::ios::binary) << players;
+    std::ofstream(game / "ghettime.dat", std::ios::binary) << "0\r\n";
+    std::ofstream(game / "bionews.dat", std::ios::binary) << "";
+    refusal.breakGame(game);
+  });
+  const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), "2030-05-06 07:08:09");
+  EXPECT_EQ(nights.linux.exitCode, refusal.code) << nights.linux.err;
+  EXPECT_EQ(nights.windows.exitCode, refusal.code) << nights.windows.err;
+  std::string file = refusal.file;
+  EXPECT_EQ(nights.linux.err, "Runtime error " + std::to_string(refusal.code) + " at " +
+                                  refusal.operation + " " +
+                                  (fs::canonical(linuxGame.path()) / file).string() + ".\n");
+  for (char& c : file) {
+    if (c == '/') c = '\\';
+  }
+  EXPECT_EQ(nights.windows.err, "Runtime error " + std::to_string(refusal.code) + " at " +
+                                    refusal.operation + " " + windowsPath(windowsGame.path()) +
+                                    "\\" + file + ".\n");
+  EXPECT_EQ(nights.windows.out, nights.linux.out) << "console bytes";
+  EXPECT_TRUE(readBytes(windowsGame / "data/ghetto.dat") == players) << "the player file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, WineRefusalTest,
+    ::testing::Values(
+        Refusal{"TownNewsMissing", risingNpc,
+                [](const fs::path& game) { fs::remove(game / "bionews.dat"); }, 2, "append",
+                "bionews.dat"},
+        Refusal{"NewsFileIsADirectory", thiefEmployer,
+                [](const fs::path& game) { fs::create_directory(game / "data/robv7.dat"); }, 5,
+                "create", "data/robv7.dat"},
+        Refusal{"TemporaryFileIsADirectory", thiefEmployer,
+                [](const fs::path& game) { fs::create_directory(game / "data/ghetto.$$$"); }, 5,
+                "create", "data/ghetto.$$$"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ghetto
