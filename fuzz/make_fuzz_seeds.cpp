@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
+#include "data/extended_text.hpp"
 #include "pass_input.hpp"
 
 namespace {

@@ -15,7 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/real6.hpp"
+#include "data/extended_text.hpp"
+#include "platform/extended_precision.hpp"
 #include "fuzz_check.hpp"
 #include "platform/runtime_error.hpp"
 

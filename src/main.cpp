@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "data/real6.hpp"
+#include "platform/extended_precision.hpp"
 #include "pass/program.hpp"
 #include "platform/host.hpp"
 #include "platform/random_source.hpp"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
+#include "data/extended_text.hpp"
 #include "doubles/game_fixture.hpp"
 #include "doubles/temp_dir.hpp"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
+#include "data/extended_text.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/game_fixture.hpp"
