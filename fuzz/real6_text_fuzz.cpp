@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "data/extended_text.hpp"
-#include "platform/extended_precision.hpp"
 #include "fuzz_check.hpp"
+#include "platform/extended_precision.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace {
