@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "doubles/temp_dir.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
 #include "platform/utf16_windows.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {
