@@ -42,12 +42,12 @@ class FaultyFileSystem::FaultyFile final : public ForwardingFile {
     return ForwardingFile::read(buffer, size, got);
   }
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-    const Fault fault = owner_.count("write", path_, mode_, size);
-    if (fault.code == 0) return ForwardingFile::write(buffer, size);
+    const Injection injection = owner_.count("write", path_, mode_, size);
+    if (injection.code == 0) return ForwardingFile::write(buffer, size);
     // A disk that fills up part-way: the first bytes land, the rest do not.
-    const std::size_t landed = std::min(fault.writtenBytes, size);
+    const std::size_t landed = std::min(injection.writtenBytes, size);
     if (landed > 0) (void)ForwardingFile::write(buffer, landed);
-    return fault.code;
+    return injection.code;
   }
   IoCode seek(std::uint64_t offset) override {
     if (IoCode code = fault("seek")) return code;
@@ -91,27 +91,29 @@ class FaultyFileSystem::FaultyFile final : public ForwardingFile {
   bool open_ = true;
 };
 
-FaultyFileSystem::Fault FaultyFileSystem::count(const std::string& name, const std::string& path,
-                                                std::optional<OpenMode> mode, std::size_t bytes) {
+FaultyFileSystem::Injection FaultyFileSystem::count(const std::string& name,
+                                                    const std::string& path,
+                                                    std::optional<OpenMode> mode,
+                                                    std::size_t bytes) {
   FileOperation operation;
   operation.number = operations_.size() + 1;
   operation.name = name;
   operation.path = path;
   operation.mode = mode;
   operation.bytes = bytes;
-  Fault fault;
+  Injection injection;
   if (operation.number == failAt_) {
-    fault = Fault{code_, writtenBytes_};
+    injection = Injection{code_, writtenBytes_};
   } else if (auto rule = rules_.find({path, name}); rule != rules_.end()) {
     if (rule->second.after > 0) {
       --rule->second.after;
     } else {
-      fault.code = rule->second.code;
+      injection.code = rule->second.code;
     }
   }
-  operation.failed = fault.code != 0;
+  operation.failed = injection.code != 0;
   operations_.push_back(std::move(operation));
-  return fault;
+  return injection;
 }
 
 const FileOperation* FaultyFileSystem::failedOperation() const {

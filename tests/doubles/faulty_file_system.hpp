@@ -65,7 +65,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   class FaultyFile;
   // What an operation meets: the code it fails with (0: none) and, for a write, the bytes of it
   // that still reach the file.
-  struct Fault {
+  struct Injection {
     IoCode code = 0;
     std::size_t writtenBytes = 0;
   };
@@ -75,8 +75,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   };
 
   // Counts the operation and tells how it is to fail.
-  Fault count(const std::string& name, const std::string& path, std::optional<OpenMode> mode,
-              std::size_t bytes = 0);
+  Injection count(const std::string& name, const std::string& path, std::optional<OpenMode> mode,
+                  std::size_t bytes = 0);
 
   std::vector<FileOperation> operations_;
   std::size_t failAt_ = 0;

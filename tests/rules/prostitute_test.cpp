@@ -212,11 +212,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProstituteNewsFailureTest,
 // recruits stay in range, go to the right count, bring a lay only when one, and every value of
 // the range comes up.
 TEST(ProstituteRangeTest, RealGeneratorCoversEachRangeExactly) {
-  struct Range {
+  struct RecruitRange {
     std::uint8_t nightsBefore;
     int highest;
   };
-  for (const Range range : {Range{5, 6}, Range{4, 3}, Range{1, 3}}) {
+  for (const RecruitRange range : {RecruitRange{5, 6}, RecruitRange{4, 3}, RecruitRange{1, 3}}) {
     SCOPED_TRACE(static_cast<int>(range.nightsBefore));
     testing::RealRandomGame game;
     std::set<int> seen;
