@@ -3,12 +3,9 @@
 // report and exit code and leave the player file as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -18,6 +15,7 @@
 #include "data/player_record.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ghetto {
@@ -26,27 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// Inputs whose outcome does not hang on the night's draws: a thief always writes a notice, and an
-// NPC at level 1 with a standing of 5000 is always promoted.
-PlayerRecord thiefEmployer() {
-  PlayerRecord record = testing::human("Sly", 7);
-  record.setThiefDaysLeft(5);
-  record.setHasThief(1);
-  return record;
-}
-
-PlayerRecord risingNpc() {
-  PlayerRecord record = testing::npc("Climber", 8);
-  record.setScore(5000);
-  return record;
-}
-
-std::string plainPlayers(int count) {
-  std::vector<PlayerRecord> records;
-  for (int i = 0; i < count; ++i)
-    records.push_back(testing::human("Plain " + std::to_string(i), i));
-  return testing::recordBytes(records);
-}
+using testing::plainPlayers;
+using testing::risingNpc;
+using testing::thiefEmployer;
 
 // A due night over the player file; no wall.dat, so the wall step never writes.
 void writeGame(const fs::path& game, const std::string& playerBytes) {
@@ -189,45 +169,7 @@ TEST(RealFaultPermissionTest, AReadOnlyNewsFileStopsTheNight) {
   EXPECT_EQ(game.read("data/robv7.dat"), "old news\r\n");
 }
 
-// A small file system of its own, so a test can fill it up.
-class SmallDisk {
- public:
-  SmallDisk() {
-    if (geteuid() != 0) {
-      reason_ = "mounting a small file system needs root";
-      return;
-    }
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-      reason_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount(dir_.path().c_str());
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& reason() const { return reason_; }
-  fs::path path() const { return dir_.path(); }
-
-  // Takes every byte still free.
-  void fill() const {
-    const int fd = ::open((dir_.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::vector<char> block(512, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
-  }
-
- private:
-  TempDir dir_;
-  bool mounted_ = false;
-  std::string reason_;
-};
+using testing::SmallDisk;
 
 TEST(RealFaultDiskTest, ADiskFullWhileWritingTheTemporaryFileKeepsTheOldPlayerFile) {
   SmallDisk disk;

@@ -2,6 +2,7 @@
 // directory with the clock standing at the same moment: every file and every console byte must
 // come out the same, and every refusal with the same code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "data/real6.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ghetto {
@@ -31,6 +34,14 @@ fs::path windowsBuild() {
   const char* dir = std::getenv("GHETTO_WINDOWS_BUILD");
   return dir == nullptr ? fs::path() : fs::path(dir);
 }
+
+std::string windowsProgram() {
+  return (windowsBuild() / "ghetto-nightly.exe").string();
+}
+
+// A moment for nights whose outcome does not hang on the draws.
+constexpr const char* kMoment = "2030-05-06 07:08:09";
+constexpr uid_t kNobody = 65534;
 
 // The clock stands still at the moment, so both programs draw the same numbers; the waits stay
 // real, and wine's own prefix check sees the files' true times.
@@ -76,6 +87,18 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     files[name] = entry.is_directory() ? "<directory>" : readBytes(entry.path());
   }
   return files;
+}
+
+// A due night over the player file, with an empty town news file and no wall.
+void writeDueGame(const fs::path& game, const std::string& playerBytes) {
+  fs::create_directories(game / "data");
+  std::ofstream(game / "data/ghetto.dat", std::ios::binary) << playerBytes;
+  std::ofstream(game / "ghettime.dat", std::ios::binary) << "0\r\n";
+  std::ofstream(game / "bionews.dat", std::ios::binary) << "";
+}
+
+std::string escapedForRegex(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.$^\\|()\[\]{}*+?])"), R"(\$&)");
 }
 
 // The path as the Windows program names it: wine shows the root of the file system as Z:.
@@ -168,13 +191,8 @@ TEST_F(WineNightTest, MoneyComesOutToTheBitOnBothHosts) {
     records.push_back(npc);
     ++playerNo;
   }
-  writeGames([&](const fs::path& game) {
-    fs::create_directories(game / "data");
-    std::ofstream(game / "data/ghetto.dat", std::ios::binary) << testing::recordBytes(records);
-    std::ofstream(game / "ghettime.dat", std::ios::binary) << "0\r\n";
-    std::ofstream(game / "bionews.dat", std::ios::binary) << "";
-  });
-  const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), "2030-05-06 07:08:09");
+  writeGames([&](const fs::path& game) { writeDueGame(game, testing::recordBytes(records)); });
+  const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), kMoment);
   EXPECT_EQ(nights.windows.exitCode, 0) << nights.windows.err;
   expectSameNight(nights);
   // And right, not only the same: 12,345 gold becomes 12,962.25.
@@ -183,21 +201,6 @@ TEST_F(WineNightTest, MoneyComesOutToTheBitOnBothHosts) {
   const std::array<std::uint8_t, 6> balance = {0x8E, 0x00, 0x00, 0x00, 0x89, 0x4A};
   EXPECT_EQ(after[2].safeGold().bytes, balance);
   EXPECT_NE(nights.windows.out.find("[\x1b[93m617\x1b[32m] interest"), std::string::npos);
-}
-
-// Inputs whose outcome does not hang on the draws: a thief always writes a notice, and an NPC at
-// level 1 with a standing of 5000 is always promoted.
-PlayerRecord thiefEmployer() {
-  PlayerRecord record = testing::human("Sly", 7);
-  record.setThiefDaysLeft(5);
-  record.setHasThief(1);
-  return record;
-}
-
-PlayerRecord risingNpc() {
-  PlayerRecord record = testing::npc("Climber", 8);
-  record.setScore(5000);
-  return record;
 }
 
 struct Refusal {
@@ -222,13 +225,10 @@ TEST_P(WineRefusalTest, StopsLikeTheLinuxProgram) {
   const std::string players =
       testing::recordBytes({refusal.player(), testing::human("Bystander", 1)});
   writeGames([&](const fs::path& game) {
-    fs::create_directories(game / "data");
-    std::ofstream(game / "data/ghetto.dat", std::ios::binary) << players;
-    std::ofstream(game / "ghettime.dat", std::ios::binary) << "0\r\n";
-    std::ofstream(game / "bionews.dat", std::ios::binary) << "";
+    writeDueGame(game, players);
     refusal.breakGame(game);
   });
-  const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), "2030-05-06 07:08:09");
+  const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), kMoment);
   EXPECT_EQ(nights.linux.exitCode, refusal.code) << nights.linux.err;
   EXPECT_EQ(nights.windows.exitCode, refusal.code) << nights.windows.err;
   std::string file = refusal.file;
@@ -248,16 +248,76 @@ TEST_P(WineRefusalTest, StopsLikeTheLinuxProgram) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, WineRefusalTest,
     ::testing::Values(
-        Refusal{"TownNewsMissing", risingNpc,
+        Refusal{"TownNewsMissing", testing::risingNpc,
                 [](const fs::path& game) { fs::remove(game / "bionews.dat"); }, 2, "append",
                 "bionews.dat"},
-        Refusal{"NewsFileIsADirectory", thiefEmployer,
+        Refusal{"NewsFileIsADirectory", testing::thiefEmployer,
                 [](const fs::path& game) { fs::create_directory(game / "data/robv7.dat"); }, 5,
                 "create", "data/robv7.dat"},
-        Refusal{"TemporaryFileIsADirectory", thiefEmployer,
+        Refusal{"TemporaryFileIsADirectory", testing::thiefEmployer,
                 [](const fs::path& game) { fs::create_directory(game / "data/ghetto.$$$"); }, 5,
                 "create", "data/ghetto.$$$"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Root writes read-only files on Linux and under wine alike, so as root the night runs as the
+// unprivileged user, with a wine prefix of its own (scripts/test-windows makes it).
+TEST_F(WineNightTest, AReadOnlyNewsFileStopsTheNightWithFive) {
+  const fs::path& game = windowsGame.path();
+  const std::string players = testing::recordBytes({testing::thiefEmployer()});
+  writeDueGame(game, players);
+  std::ofstream(game / "data/robv7.dat", std::ios::binary) << "old news\r\n";
+  fs::permissions(game / "data/robv7.dat",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::string command = frozenAt(kMoment) + "wine " + testing::shellQuoted(windowsProgram());
+  if (::geteuid() == 0) {
+    const char* prefix = std::getenv("GHETTO_WINE_NOBODY_PREFIX");
+    if (prefix == nullptr) GTEST_SKIP() << "no wine prefix of the unprivileged user";
+    fs::copy_file(windowsProgram(), game / "ghetto-nightly.exe");
+    ASSERT_EQ(::chown(game.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(game)) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" +
+              testing::shellQuoted(prefix) + " WINEPREFIX=" + testing::shellQuoted(prefix) + " " +
+              frozenAt(kMoment) + "wine ./ghetto-nightly.exe";
+  }
+  const ProgramRun run = testing::runInDirectory(game.string(), command);
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  EXPECT_EQ(run.err, "Runtime error 5 at append " + windowsPath(game) + "\\data\\robv7.dat.\n");
+  EXPECT_TRUE(readBytes(game / "data/ghetto.dat") == players) << "the player file changed";
+  EXPECT_EQ(readBytes(game / "data/robv7.dat"), "old news\r\n");
+}
+
+// A disk that fills up while the temporary file is written, or before a news file is: 101, and
+// the old player file stays.
+TEST_F(WineNightTest, AFullDiskStopsTheNightWith101) {
+  struct Case {
+    const char* name;
+    std::string players;
+    bool fillFirst;
+    const char* operations;
+    const char* file;
+  };
+  // About 40 KB of players on a 64 KB disk: the second copy cannot fit.
+  const Case cases[] = {
+      {"TemporaryFile", testing::plainPlayers(63), false, "write|sync|close", "data\\ghetto.$$$"},
+      {"NewsFile", testing::recordBytes({testing::thiefEmployer()}), true, "write",
+       "data\\robv7.dat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    writeDueGame(disk.path(), c.players);
+    if (c.fillFirst) disk.fill();
+    const ProgramRun run = runWindows(disk.path(), kMoment);
+    EXPECT_EQ(run.exitCode, 101) << run.err;
+    const std::regex report("Runtime error 101 at (" + std::string(c.operations) + ") " +
+                            escapedForRegex(windowsPath(disk.path()) + "\\" + c.file) + "\\.\n");
+    EXPECT_TRUE(std::regex_match(run.err, report)) << run.err;
+    EXPECT_TRUE(readBytes(disk.path() / "data/ghetto.dat") == c.players)
+        << "the player file changed";
+  }
+}
 
 }  // namespace
 }  // namespace ghetto
