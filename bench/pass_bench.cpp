@@ -268,6 +268,9 @@ void crowdedWithoutNoticesWithBossFile(benchmark::State& state) {
 void crowdedWithoutNoticesWithBossFileUpperCase(benchmark::State& state) {
   crowdedPassBenchmark(state, false, true, true);
 }
+void crowdedWithNotices(benchmark::State& state) {
+  crowdedPassBenchmark(state, true, false, false);
+}
 void crowdedWithNoticesUpperCase(benchmark::State& state) {
   crowdedPassBenchmark(state, true, false, true);
 }
@@ -279,6 +282,7 @@ const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kCrowdedB
     {"news_files_pass_without_notices_with_boss_file", crowdedWithoutNoticesWithBossFile},
     {"news_files_pass_without_notices_with_boss_file_upper_case",
      crowdedWithoutNoticesWithBossFileUpperCase},
+    {"news_files_pass_with_notices", crowdedWithNotices},
     {"news_files_pass_with_notices_upper_case", crowdedWithNoticesUpperCase},
 };
 

@@ -57,26 +57,29 @@ Split split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::string join(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory.back() == '/' ? directory + name : directory + '/' + name;
-}
-
 bool isSelfOrParent(const std::string& name) {
   return name.empty() || name == "." || name == "..";
 }
 
 }  // namespace
 
-std::string DosNames::find(const std::string& path) {
-  return exists(path) ? path : findMissing(path);
+std::string DosNames::join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + '/' + name;
 }
 
-std::string DosNames::findMissing(const std::string& path) {
-  const Split parts = split(path);
-  if (isSelfOrParent(parts.name)) return path;
-  const std::string& onDisk = directory(parts.directory);
-  return join(onDisk, entry(onDisk, parts.name, onDisk != parts.directory));
+DosNames::Place DosNames::locate(const std::string& path) {
+  Split parts = split(path);
+  std::string onDisk = directory(parts.directory);
+  std::string found = onDisk == parts.directory ? path : join(onDisk, parts.name);
+  return {std::move(onDisk), std::move(parts.name), std::move(found)};
+}
+
+std::string DosNames::find(const std::string& path) {
+  const Place place = locate(path);
+  if (isSelfOrParent(place.name) || exists(place.path)) return place.path;
+  const std::string other = match(place.directory, place.name);
+  return other.empty() ? place.path : join(place.directory, other);
 }
 
 const std::string& DosNames::directory(const std::string& written) {
@@ -85,27 +88,28 @@ const std::string& DosNames::directory(const std::string& written) {
   if (!written.empty() && written != "/" && !exists(written)) {
     const Split parts = split(written);
     if (!isSelfOrParent(parts.name)) {
-      const std::string& parent = directory(parts.directory);
-      onDisk = join(parent, entry(parent, parts.name, parent != parts.directory));
+      const std::string parent = directory(parts.directory);
+      const std::string other = match(parent, parts.name);
+      onDisk = join(parent, other.empty() ? parts.name : other);
     }
   }
   return directories_.emplace(written, std::move(onDisk)).first->second;
 }
 
-std::string DosNames::entry(const std::string& directory, const std::string& name,
-                            bool directoryMatched) {
-  // In a directory found in another case the name itself has not been tried yet.
-  if (directoryMatched && exists(join(directory, name))) return name;
+std::string DosNames::match(const std::string& directory, const std::string& name) {
+  if (isSelfOrParent(name)) return "";
   const std::vector<std::string>& names = listing(directory);
   const auto first = std::lower_bound(names.begin(), names.end(), name,
                                       [](const std::string& listed, const std::string& wanted) {
                                         return compareIgnoringCase(listed, wanted) < 0;
                                       });
-  if (first != names.end() && compareIgnoringCase(*first, name) == 0) return *first;
+  for (auto it = first; it != names.end() && compareIgnoringCase(*it, name) == 0; ++it) {
+    if (*it != name) return *it;  // the name itself was missing as written
+  }
   // Names in lower case are not listed: the one left to try.
   std::string lower = lowerAscii(name);
   if (lower != name && exists(join(directory, lower))) return lower;
-  return name;
+  return "";
 }
 
 std::vector<std::string>& DosNames::listing(const std::string& directory) {

@@ -22,38 +22,48 @@ namespace ghetto {
 // are. Relative paths are taken against the current directory, which must not change meanwhile.
 class DosNames {
  public:
-  // The path of the entry path means: path itself when it exists as written.
+  // The path of the entry path means: path itself when it exists as written; the path as the
+  // program writes it, in the directory found, when nothing matches. For what is to be created or
+  // replaced.
   std::string find(const std::string& path);
-  // The same for a path already found missing as written; no call on the path itself is repeated.
-  std::string findMissing(const std::string& path);
 
   // The program made, or took away, the entry at the path (as found).
   void added(const std::string& path);
   void removed(const std::string& path);
 
-  // Runs call(path), a system call that answers true on success and sets errno on failure; when
-  // it misses the path (ENOENT, ENOTDIR), runs it again on the entry found in another case, if
-  // any. tried names the path of the last call and errno says why it failed.
+  // Runs call(path), a system call that answers true on success and sets errno on failure, on the
+  // path in the directory found; when that misses the name (ENOENT, ENOTDIR), runs it again on the
+  // entry of another case, if there is one. tried names the path of the last call, and errno says
+  // why it failed.
   template <typename Call>
   bool onEntry(const std::string& path, std::string& tried, Call call) {
-    tried = path;
-    if (call(path)) return true;
+    const Place place = locate(path);
+    tried = place.path;
+    if (call(tried)) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
     const int missed = errno;
-    std::string found = findMissing(path);
-    if (found == path) {
+    const std::string other = match(place.directory, place.name);
+    if (other.empty()) {
       errno = missed;
       return false;
     }
-    tried = std::move(found);
+    tried = join(place.directory, other);
     return call(tried);
   }
 
  private:
-  // The directory on disk that a directory path as written means (cached).
+  // A path with its directory as found on disk and its last component as written.
+  struct Place {
+    std::string directory;  // "" for the current directory
+    std::string name;
+    std::string path;
+  };
+  Place locate(const std::string& path);
+  static std::string join(const std::string& directory, const std::string& name);
+  // The directory on disk that a directory path as written means (found once, then remembered).
   const std::string& directory(const std::string& written);
-  // The name in the directory on disk that name means, when name is missing there as written.
-  std::string entry(const std::string& directory, const std::string& name, bool directoryMatched);
+  // The name of the entry in directory that is name in another case; "" when none is.
+  std::string match(const std::string& directory, const std::string& name);
   // The directory's names that hold upper-case letters, sorted by their lower-case form, then by
   // their bytes; names in lower case already are found by trying them.
   std::vector<std::string>& listing(const std::string& directory);
