@@ -26,16 +26,18 @@ set(CPACK_PACKAGE_NAME ghetto-nightly)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "nightly maintenance of a bulletin-board text game")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Run once a day from a board's nightly event, it walks the game's player file and applies\n"
-  "the night's rules: interest on the gold in the safe, the hired thieves' and prostitutes'\n"
-  "contracts, the ghetto boss's days on top, police raids, the daily resets and the NPCs'\n"
-  "growth, and tells each player in a personal news file.")
+  "Run once a day from a board's nightly event, it walks the game's player\n"
+  "file and applies the night's rules: interest on the gold in the safe, the\n"
+  "hired thieves' and prostitutes' contracts, the ghetto boss's days on top,\n"
+  "police raids, the daily resets and the NPCs' growth, and tells each player\n"
+  "in a personal news file.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_CONTACT "ghetto-nightly developers <root@localhost>")
 # The package installs where this build was configured to (scripts/package: /usr), so --help
 # names the README where the package puts it.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
