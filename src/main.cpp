@@ -1,8 +1,8 @@
 #include <iostream>
 
-#include "data/real6.hpp"
 #include "pass/command_line.hpp"
 #include "pass/program.hpp"
+#include "platform/extended_precision.hpp"
 #include "platform/host.hpp"
 #include "platform/random_source.hpp"
 
