@@ -176,13 +176,8 @@ void sequentialCopy(const fs::path& from, const fs::path& to) {
 
 // ---- The benchmarks ----
 
-// Every draw 0: the start roll and every nightRoll are 1, so the wall step never runs and no boss
-// could be raided.
-void passBenchmark(benchmark::State& state, const MakeRecord& make, bool withBossFile) {
-  const int count = static_cast<int>(state.range(0));
-  GameDirectory game;
-  writePlayers(game, count, make);
-  if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
+// The timed loop: one pass over the game per iteration.
+void timePasses(benchmark::State& state, const GameDirectory& game, int count) {
   for (auto _ : state) {
     DiscardingConsole console;
     testing::ScriptedRandom random;
@@ -190,6 +185,16 @@ void passBenchmark(benchmark::State& state, const MakeRecord& make, bool withBos
     benchmark::DoNotOptimize(console.bytes());
   }
   state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Every draw 0: the start roll and every nightRoll are 1, so the wall step never runs and no boss
+// could be raided.
+void passBenchmark(benchmark::State& state, const MakeRecord& make, bool withBossFile) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writePlayers(game, count, make);
+  if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
+  timePasses(state, game, count);
 }
 
 void passWithoutNotices(benchmark::State& state) {
@@ -248,43 +253,22 @@ void crowdedPassBenchmark(benchmark::State& state, bool gold, bool withBossFile,
   writePlayers(game, count, [gold](int index) { return numberedHuman(index, gold); });
   if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
   writeNewsFiles(game, count, upperCase);
-  for (auto _ : state) {
-    DiscardingConsole console;
-    testing::ScriptedRandom random;
-    runPass(game, console, random);
-    benchmark::DoNotOptimize(console.bytes());
-  }
-  state.SetItemsProcessed(state.iterations() * count);
+  timePasses(state, game, count);
 }
 
-void crowdedWithoutNotices(benchmark::State& state) {
-  crowdedPassBenchmark(state, false, false, false);
-}
-void crowdedWithoutNoticesUpperCase(benchmark::State& state) {
-  crowdedPassBenchmark(state, false, false, true);
-}
-void crowdedWithoutNoticesWithBossFile(benchmark::State& state) {
-  crowdedPassBenchmark(state, false, true, false);
-}
-void crowdedWithoutNoticesWithBossFileUpperCase(benchmark::State& state) {
-  crowdedPassBenchmark(state, false, true, true);
-}
-void crowdedWithNotices(benchmark::State& state) {
-  crowdedPassBenchmark(state, true, false, false);
-}
-void crowdedWithNoticesUpperCase(benchmark::State& state) {
-  crowdedPassBenchmark(state, true, false, true);
+template <bool Gold, bool WithBossFile, bool UpperCase>
+void crowded(benchmark::State& state) {
+  crowdedPassBenchmark(state, Gold, WithBossFile, UpperCase);
 }
 
 // The passes over a data directory of news files, and how they compare with the plain copy.
 const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kCrowdedBenchmarks = {
-    {"news_files_pass_without_notices", crowdedWithoutNotices},
-    {"news_files_pass_without_notices_upper_case", crowdedWithoutNoticesUpperCase},
-    {"news_files_pass_without_notices_with_boss_file", crowdedWithoutNoticesWithBossFile},
-    {"news_files_pass_without_notices_with_boss_file_upper_case",
-     crowdedWithoutNoticesWithBossFileUpperCase},
-    {"news_files_pass_with_notices", crowdedWithNotices},
-    {"news_files_pass_with_notices_upper_case", crowdedWithNoticesUpperCase},
+    {"news_files_pass_without_notices", crowded<false, false, false>},
+    {"news_files_pass_without_notices_upper_case", crowded<false, false, true>},
+    {"news_files_pass_without_notices_with_boss_file", crowded<false, true, false>},
+    {"news_files_pass_without_notices_with_boss_file_upper_case", crowded<false, true, true>},
+    {"news_files_pass_with_notices", crowded<true, false, false>},
+    {"news_files_pass_with_notices_upper_case", crowded<true, false, true>},
 };
 
 // Keeps the time per iteration of each benchmark (the median when there are repetitions) while

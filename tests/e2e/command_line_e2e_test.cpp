@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "doubles/run_program.hpp"
-#include "doubles/temp_dir.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

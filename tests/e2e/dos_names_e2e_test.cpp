@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "doubles/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

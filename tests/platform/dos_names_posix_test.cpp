@@ -8,10 +8,10 @@
 #include <ostream>
 #include <vector>
 
-#include "doubles/temp_dir.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {
@@ -103,6 +103,9 @@ class UpperCaseGameTest : public ::testing::Test {
     return writer.close();
   }
 
+  // What the game holds before and, when nothing new is made, after.
+  const std::vector<std::string> kGameEntries = {"BIONEWS.DAT", "DATA", "DATA/GHETTO.DAT",
+                                                 "DATA/ROBV1.DAT"};
   TempDir game;
   std::unique_ptr<FileSystem> files = makeHostFileSystem();
 };
@@ -128,8 +131,7 @@ TEST_F(UpperCaseGameTest, EveryOperationReachesTheExistingFile) {
 
   EXPECT_EQ(game.read("BIONEWS.DAT"), "promoted\r\n");
   EXPECT_EQ(game.read("DATA/ROBV1.DAT"), "fresh");
-  EXPECT_EQ(entries(game),
-            (std::vector<std::string>{"BIONEWS.DAT", "DATA", "DATA/GHETTO.DAT", "DATA/ROBV1.DAT"}));
+  EXPECT_EQ(entries(game), kGameEntries);
   ASSERT_EQ(files->erase(at("data/robv1.dat")), 0);
   EXPECT_FALSE(game.exists("DATA/ROBV1.DAT"));
 }
@@ -142,21 +144,19 @@ TEST_F(UpperCaseGameTest, ANewFileTakesTheNameAsWritten) {
   EXPECT_EQ(game.read("WALL.DAT"), "y");
 }
 
+// The replace of the night, with and without a temporary file left by a stopped night: the
+// player file keeps its name and no second temporary file is made.
 TEST_F(UpperCaseGameTest, TheReplacedPlayerFileKeepsItsName) {
-  ASSERT_EQ(create("data/ghetto.$$$", "new"), 0);
-  ASSERT_EQ(files->rename(at("data/ghetto.$$$"), at("data/ghetto.dat")), 0);
-  EXPECT_EQ(game.read("DATA/GHETTO.DAT"), "new");
-  EXPECT_EQ(entries(game),
-            (std::vector<std::string>{"BIONEWS.DAT", "DATA", "DATA/GHETTO.DAT", "DATA/ROBV1.DAT"}));
-}
-
-TEST_F(UpperCaseGameTest, ALeftoverTemporaryFileIsReusedInItsCase) {
-  game.write("DATA/GHETTO.$$$", "leftover from a stopped night");
-  ASSERT_EQ(create("data/ghetto.$$$", "new"), 0);
-  ASSERT_EQ(files->rename(at("data/ghetto.$$$"), at("data/ghetto.dat")), 0);
-  EXPECT_EQ(game.read("DATA/GHETTO.DAT"), "new");
-  EXPECT_EQ(entries(game),
-            (std::vector<std::string>{"BIONEWS.DAT", "DATA", "DATA/GHETTO.DAT", "DATA/ROBV1.DAT"}));
+  for (const bool leftover : {false, true}) {
+    SCOPED_TRACE(leftover ? "leftover DATA/GHETTO.$$$" : "no leftover");
+    if (leftover) game.write("DATA/GHETTO.$$$", "left by a stopped night");
+    files = makeHostFileSystem();  // each night is a start of its own
+    ASSERT_EQ(create("data/ghetto.$$$", "new"), 0);
+    ASSERT_EQ(files->rename(at("data/ghetto.$$$"), at("data/ghetto.dat")), 0);
+    EXPECT_EQ(game.read("DATA/GHETTO.DAT"), "new");
+    EXPECT_EQ(entries(game), kGameEntries);
+    game.write("DATA/GHETTO.DAT", "old");
+  }
 }
 
 TEST_F(UpperCaseGameTest, WhatTheProgramErasesOrMakesIsKnownAtOnce) {
