@@ -67,15 +67,20 @@ void writeGame(const TempDir& game, bool upperCase) {
   game.write(name("data/ghetto.$$$"), "left by a stopped night");
 }
 
-// The screen and standard error of the night.
-std::string runFrozen(const TempDir& game) {
+struct FrozenNight {
+  int status = -1;
+  std::string screen;  // standard output and standard error
+};
+
+// The sanitizer build's runtime must come first among the libraries, which faketime's preload
+// breaks; the check is switched off, the runtime still runs.
+FrozenNight runFrozen(const TempDir& game) {
   TempDir capture;
-  const std::string command = "cd '" + game.path().string() + "' && faketime -f '" + kFrozenMoment +
-                              "' '" + GHETTO_EXECUTABLE + "' >'" + (capture / "out").string() +
-                              "' 2>&1";
+  const std::string command =
+      "cd '" + game.path().string() + "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '" +
+      kFrozenMoment + "' '" + GHETTO_EXECUTABLE + "' >'" + (capture / "out").string() + "' 2>&1";
   const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << capture.read("out");
-  return capture.read("out");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, capture.read("out")};
 }
 
 TEST(DosNamesE2eTest, AnUpperCaseGameHasTheSameNightAsALowerCaseOne) {
@@ -85,11 +90,13 @@ TEST(DosNamesE2eTest, AnUpperCaseGameHasTheSameNightAsALowerCaseOne) {
   writeGame(upperGame, true);
   const auto before = files(upperGame);
 
-  auto lowerNight = std::async(std::launch::async, [&] { return runFrozen(lowerGame); });
-  const std::string upperScreen = runFrozen(upperGame);
-  const std::string lowerScreen = lowerNight.get();
-  EXPECT_EQ(upperScreen, lowerScreen);
-  EXPECT_NE(lowerScreen.find("Done!"), std::string::npos) << lowerScreen;
+  auto lowerRun = std::async(std::launch::async, [&] { return runFrozen(lowerGame); });
+  const FrozenNight upperNight = runFrozen(upperGame);
+  const FrozenNight lowerNight = lowerRun.get();
+  ASSERT_EQ(lowerNight.status, 0) << lowerNight.screen;
+  ASSERT_EQ(upperNight.status, 0) << upperNight.screen;
+  EXPECT_EQ(upperNight.screen, lowerNight.screen);
+  EXPECT_NE(lowerNight.screen.find("Done!"), std::string::npos) << lowerNight.screen;
 
   const auto lowerAfter = files(lowerGame);
   const auto upperAfter = files(upperGame);
@@ -101,10 +108,10 @@ TEST(DosNamesE2eTest, AnUpperCaseGameHasTheSameNightAsALowerCaseOne) {
     EXPECT_EQ(name, existed ? upper(name) : lower(name));
     const auto same = lowerAfter.find(lower(name));
     ASSERT_NE(same, lowerAfter.end());
-    EXPECT_EQ(bytes, same->second);
+    EXPECT_TRUE(bytes == same->second) << "the bytes differ";
   }
   // The night did its work: the player file is new, the wall and the news grew, the police came.
-  EXPECT_NE(upperAfter.at("DATA/GHETTO.DAT"), before.at("DATA/GHETTO.DAT"));
+  EXPECT_TRUE(upperAfter.at("DATA/GHETTO.DAT") != before.at("DATA/GHETTO.DAT"));
   EXPECT_EQ(upperAfter.count("DATA/GHETTO.$$$"), 0u);
   EXPECT_NE(upperAfter.at("WALL.DAT"), before.at("WALL.DAT"));
   EXPECT_NE(upperAfter.at("BIONEWS.DAT"), before.at("BIONEWS.DAT"));
