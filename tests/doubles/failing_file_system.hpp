@@ -84,6 +84,8 @@ class FailingFileSystem final : public FileSystem {
       return inner_->truncate(bytes);
     }
     IoCode sync() override { return inner_->sync(); }
+    IoCode access(FileAccess& access) override { return inner_->access(access); }
+    IoCode setAccess(const FileAccess& access) override { return inner_->setAccess(access); }
     IoCode close() override {
       const IoCode failure = owner_.next(path_, "close");
       const IoCode closed = inner_->close();

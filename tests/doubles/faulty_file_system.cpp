@@ -16,6 +16,8 @@ const char* modeText(OpenMode mode) {
       return "read-write";
     case OpenMode::kCreateTruncate:
       return "create";
+    case OpenMode::kCreateNew:
+      return "create-new";
   }
   return "?";
 }
@@ -68,6 +70,14 @@ class FaultyFile final : public File {
   IoCode sync() override {
     if (fails("sync")) return owner_.injectedCode();
     return inner_->sync();
+  }
+  IoCode access(FileAccess& access) override {
+    if (fails("access")) return owner_.injectedCode();
+    return inner_->access(access);
+  }
+  IoCode setAccess(const FileAccess& access) override {
+    if (fails("setAccess")) return owner_.injectedCode();
+    return inner_->setAccess(access);
   }
   IoCode close() override {
     const bool failure = fails("close");

@@ -13,8 +13,8 @@ namespace ghetto::testing {
 // One failable file operation as the program made it.
 struct FileOperation {
   std::size_t number = 0;  // counted from 1 over the whole run
-  // "open", "read", "write", "seek", "tell", "size", "truncate", "sync", "close", "erase",
-  // "rename" or "syncDirectory".
+  // "open", "read", "write", "seek", "tell", "size", "truncate", "sync", "access", "setAccess",
+  // "close", "erase", "rename" or "syncDirectory".
   std::string name;
   std::string path;              // full path; a rename shows "from -> to"
   std::optional<OpenMode> mode;  // the open's mode, also for the operations on its file
@@ -23,7 +23,8 @@ struct FileOperation {
 };
 
 // Passes every call on to another file system and counts every operation that can fail: open,
-// read, write, seek, tell, size, truncate, sync, close, erase, rename and syncDirectory. The one
+// read, write, seek, tell, size, truncate, sync, access, setAccess, close, erase, rename and
+// syncDirectory. The one
 // chosen operation fails with the chosen code. A write chosen with writtenBytes > 0 is a disk that
 // fills up part-way: that many bytes of it reach the file, then it fails. A failed close still
 // releases the file, as the host's does; a failed open opens nothing.
