@@ -21,6 +21,7 @@
 #include "doubles/game_fixture.hpp"
 #include "doubles/run_program.hpp"
 #include "doubles/temp_dir.hpp"
+#include "e2e/due_game.hpp"
 
 namespace ghetto {
 namespace {
@@ -28,7 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testing::readFile;
+using testing::risingNpc;
 using testing::TempDir;
+using testing::thiefEmployer;
 
 // ---- Running the program -------------------------------------------------------------------
 
@@ -44,16 +48,6 @@ struct Ended {
   std::string out;
   std::string err;
 };
-
-std::string readFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  ::close(fd);
-  return bytes;
-}
 
 // One run of the real program in a game directory, started at construction. Streams left open
 // go to /dev/null (input) and to capture files (output, error); the others are closed.
@@ -138,20 +132,6 @@ Ended runNight(const fs::path& game, OpenStreams open = {}) {
 
 // ---- Games ---------------------------------------------------------------------------------
 
-// Records whose outcome does not hang on the night's draws where a test looks at it.
-PlayerRecord thiefEmployer() {
-  PlayerRecord record = testing::human("Sly", 7);
-  record.setThiefDaysLeft(5);
-  record.setHasThief(1);
-  return record;
-}
-
-PlayerRecord risingNpc() {
-  PlayerRecord record = testing::npc("Climber", 8);
-  record.setScore(5000);  // promoted whatever the draws
-  return record;
-}
-
 // Keeps the title without a boss.dat: two one-second waits per record.
 PlayerRecord reigningBoss(std::int16_t playerNo) {
   PlayerRecord record = testing::human("Boss " + std::to_string(playerNo), playerNo);
@@ -167,20 +147,10 @@ std::vector<PlayerRecord> plainPlayers(int count) {
   return records;
 }
 
-void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  fs::create_directories((dir / name).parent_path());
-  const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << name;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << name;
-  ::close(fd);
-}
-
-// A due night; no wall.dat, so the wall step never writes.
+// A due night over these players; the player file's bytes.
 std::string writeGame(const fs::path& game, const std::vector<PlayerRecord>& players) {
-  put(game, "ghettime.dat", "0\r\n");
   const std::string bytes = testing::recordBytes(players);
-  put(game, "data/ghetto.dat", bytes);
-  put(game, "bionews.dat", "");
+  testing::writeGame(game, bytes);
   return bytes;
 }
 
@@ -279,68 +249,89 @@ TEST_P(ClosedStreamsTest, ANightStoppedAtAPromotionKeepsTheOldPlayerFile) {
 INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamsTest, ::testing::ValuesIn(kClosedStreams),
                          streamsName);
 
-// ---- Planted links -------------------------------------------------------------------------
+// ---- Entries planted under the game's file names ----------------------------------------
 
-struct PlantedLink {
+enum class Plant {
+  kLink,          // a symbolic link to a file outside the game directory
+  kDanglingLink,  // a symbolic link to a name outside it where nothing is yet
+  kFifo,          // a FIFO, which would hold any open that waits on it
+};
+
+struct Planted {
   const char* name;
   PlayerRecord (*player)();
-  const char* link;  // inside the game directory, pointing at a file outside it
-  bool targetExists;
+  const char* file;
+  Plant plant;
   int code;  // 0: the night completes
   const char* operation;
 };
 
-void PrintTo(const PlantedLink& c, std::ostream* out) {
+void PrintTo(const Planted& c, std::ostream* out) {
   *out << c.name;
 }
 
-class PlantedLinkTest : public ::testing::TestWithParam<PlantedLink> {};
+class PlantedTest : public ::testing::TestWithParam<Planted> {};
 
-// Anyone who may write the game directory can plant these; the night run by root must never
-// write through them. The same holds for any user, so the test runs as whoever runs the suite.
-TEST_P(PlantedLinkTest, NothingIsWrittenThroughALinkInTheLastComponent) {
-  const PlantedLink& c = GetParam();
+// Anyone who may write the game directory can plant these, and boards often run the night as
+// root; the same holds for any user, so the test runs as whoever runs the suite. The night never
+// writes through a link nor waits on a FIFO: it completes, or stops with the report and the old
+// player file, leaving the planted entry as it was.
+TEST_P(PlantedTest, NothingIsWrittenThroughItAndNothingWaitsOnIt) {
+  const Planted& c = GetParam();
   TempDir game;
   TempDir elsewhere;
   const std::vector<PlayerRecord> players = {c.player(), testing::human("Bystander", 1)};
   const std::string old = writeGame(game.path(), players);
   const fs::path target = elsewhere / "precious";
-  if (c.targetExists) elsewhere.write("precious", "precious bytes\r\n");
-  fs::remove(game / c.link);
-  fs::create_symlink(target, game / c.link);
+  const fs::path planted = game / c.file;
+  fs::remove(planted);
+  if (c.plant == Plant::kFifo) {
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+  } else {
+    if (c.plant == Plant::kLink) elsewhere.write("precious", "precious bytes\r\n");
+    fs::create_symlink(target, planted);
+  }
 
   const Ended ended = runNight(game.path());
   if (c.code == 0) {
     expectNightDone(game.path(), players, ended);
-    EXPECT_FALSE(fs::is_symlink(game / "data/ghetto.dat"));
   } else {
-    expectStopped(game.path(), old, ended, c.code, c.operation, c.link);
-    EXPECT_TRUE(fs::is_symlink(game / c.link)) << "the link itself is left alone";
+    expectStopped(game.path(), old, ended, c.code, c.operation, c.file);
+    EXPECT_EQ(fs::symlink_status(planted).type(),
+              c.plant == Plant::kFifo ? fs::file_type::fifo : fs::file_type::symlink);
   }
-  EXPECT_EQ(readFile(target), c.targetExists ? "precious bytes\r\n" : "<missing>");
+  EXPECT_EQ(readFile(target), c.plant == Plant::kLink ? "precious bytes\r\n" : "<missing>");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Links, PlantedLinkTest,
+    Entries, PlantedTest,
     ::testing::Values(
-        // The leftover temporary file is removed, the link with it, and a fresh file made.
-        PlantedLink{"TemporaryFile", thiefEmployer, "data/ghetto.$$$", true, 0, ""},
-        PlantedLink{"DanglingTemporaryFile", thiefEmployer, "data/ghetto.$$$", false, 0, ""},
-        PlantedLink{"DayStamp", thiefEmployer, "ghettime.dat", true, 5, "create"},
-        PlantedLink{"TownNews", risingNpc, "bionews.dat", true, 5, "append"},
-        PlantedLink{"PersonalNews", thiefEmployer, "data/robv7.dat", true, 5, "append"},
+        // Whatever has the temporary file's name is removed, and a fresh file made.
+        Planted{"TemporaryFileLink", thiefEmployer, "data/ghetto.$$$", Plant::kLink, 0, ""},
+        Planted{"TemporaryFileDanglingLink", thiefEmployer, "data/ghetto.$$$", Plant::kDanglingLink,
+                0, ""},
+        Planted{"TemporaryFileFifo", thiefEmployer, "data/ghetto.$$$", Plant::kFifo, 0, ""},
+        Planted{"DayStampLink", thiefEmployer, "ghettime.dat", Plant::kLink, 5, "create"},
+        Planted{"DayStampFifo", thiefEmployer, "ghettime.dat", Plant::kFifo, 5, "open"},
+        Planted{"TownNewsLink", risingNpc, "bionews.dat", Plant::kLink, 5, "append"},
+        Planted{"TownNewsFifo", risingNpc, "bionews.dat", Plant::kFifo, 5, "append"},
+        Planted{"PersonalNewsLink", thiefEmployer, "data/robv7.dat", Plant::kLink, 5, "append"},
         // A link to nowhere would otherwise create its target.
-        PlantedLink{"DanglingPersonalNews", thiefEmployer, "data/robv7.dat", false, 5, "create"}),
-    [](const ::testing::TestParamInfo<PlantedLink>& info) { return std::string(info.param.name); });
+        Planted{"PersonalNewsDanglingLink", thiefEmployer, "data/robv7.dat", Plant::kDanglingLink,
+                5, "create"},
+        Planted{"PersonalNewsFifo", thiefEmployer, "data/robv7.dat", Plant::kFifo, 5, "append"},
+        // A boss mark that cannot be opened is skipped.
+        Planted{"BossMarkFifo", thiefEmployer, "data/boss.dat", Plant::kFifo, 0, ""}),
+    [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
 
-TEST(PlantedLinkTest, LinksAmongTheDirectoriesOfThePathAreFollowed) {
+TEST(LinkedDirectoryTest, LinksAmongTheDirectoriesOfThePathAreFollowed) {
   TempDir game;
   TempDir otherDisk;
   const std::vector<PlayerRecord> players = {thiefEmployer()};
   writeGame(otherDisk.path(), players);
   fs::rename(otherDisk / "data", otherDisk / "moved");
-  put(game.path(), "ghettime.dat", "0\r\n");
-  put(game.path(), "bionews.dat", "");
+  testing::putFile(game.path(), "ghettime.dat", "0\r\n");
+  testing::putFile(game.path(), "bionews.dat", "");
   fs::create_symlink(otherDisk / "moved", game / "data");
 
   expectNightDone(game.path(), players, runNight(game.path()));
@@ -372,65 +363,40 @@ TEST(PlayerFileAccessTest, TheNewPlayerFileKeepsTheOldOnesModeOwnerAndGroup) {
   if (!root) GTEST_SKIP() << "the owner and group are only given away when run as root";
 }
 
-// ---- Files that are not regular files ------------------------------------------------------
+class PlantedPlayerFileTest : public ::testing::TestWithParam<Plant> {};
 
-struct PlantedFifo {
-  const char* name;
-  PlayerRecord (*player)();
-  const char* fifo;
-  int code;  // 0: the night completes
-  const char* operation;
-};
-
-void PrintTo(const PlantedFifo& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class PlantedFifoTest : public ::testing::TestWithParam<PlantedFifo> {};
-
-TEST_P(PlantedFifoTest, AFifoNeverHoldsTheNight) {
-  const PlantedFifo& c = GetParam();
+// The player file is opened for reading and writing, so neither is followed: the error screen, as
+// for any player file that will not open, and nothing replaced.
+TEST_P(PlantedPlayerFileTest, GivesTheErrorScreenAndStaysAsItIs) {
   TempDir game;
-  const std::vector<PlayerRecord> players = {c.player(), testing::human("Bystander", 1)};
-  const std::string old = writeGame(game.path(), players);
-  fs::remove(game / c.fifo);
-  ASSERT_EQ(::mkfifo((game / c.fifo).c_str(), 0666), 0);
-
-  const Ended ended = runNight(game.path());
-  if (c.code == 0) {
-    expectNightDone(game.path(), players, ended);
-  } else {
-    expectStopped(game.path(), old, ended, c.code, c.operation, c.fifo);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fifos, PlantedFifoTest,
-    ::testing::Values(PlantedFifo{"DayStamp", thiefEmployer, "ghettime.dat", 5, "open"},
-                      // The boss mark that cannot be opened is skipped.
-                      PlantedFifo{"BossMark", thiefEmployer, "data/boss.dat", 0, ""},
-                      PlantedFifo{"TownNews", risingNpc, "bionews.dat", 5, "append"},
-                      PlantedFifo{"PersonalNews", thiefEmployer, "data/robv7.dat", 5, "append"},
-                      // A leftover of that name is removed and a fresh file made.
-                      PlantedFifo{"TemporaryFile", thiefEmployer, "data/ghetto.$$$", 0, ""}),
-    [](const ::testing::TestParamInfo<PlantedFifo>& info) { return std::string(info.param.name); });
-
-TEST(PlantedFifoTest, AFifoPlayerFileGivesTheErrorScreenAndStaysAsItIs) {
-  TempDir game;
-  writeGame(game.path(), {thiefEmployer()});
+  TempDir elsewhere;
+  const std::string old = writeGame(game.path(), {thiefEmployer()});
   const fs::path player = game / "data/ghetto.dat";
   fs::remove(player);
-  ASSERT_EQ(::mkfifo(player.c_str(), 0666), 0);
+  if (GetParam() == Plant::kFifo) {
+    ASSERT_EQ(::mkfifo(player.c_str(), 0666), 0);
+  } else {
+    elsewhere.write("players", old);
+    fs::create_symlink(elsewhere / "players", player);
+  }
 
   const Ended ended = runNight(game.path());
   ASSERT_FALSE(ended.timedOut) << "the night hung";
   EXPECT_EQ(ended.exitCode, 0);
   EXPECT_NE(ended.out.find("Error opening data file."), std::string::npos);
-  EXPECT_EQ(ended.err,
-            "Error opening data file " + fs::canonical(player).string() + ": access denied (5).\n");
-  EXPECT_TRUE(fs::is_fifo(player));
-  EXPECT_FALSE(fs::exists(game / "data/ghetto.$$$"));
+  EXPECT_EQ(ended.err, "Error opening data file " +
+                           (fs::canonical(game.path()) / "data/ghetto.dat").string() +
+                           ": access denied (5).\n");
+  EXPECT_EQ(fs::symlink_status(player).type(),
+            GetParam() == Plant::kFifo ? fs::file_type::fifo : fs::file_type::symlink);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data/ghetto.$$$")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, PlantedPlayerFileTest,
+                         ::testing::Values(Plant::kLink, Plant::kFifo),
+                         [](const ::testing::TestParamInfo<Plant>& info) {
+                           return std::string(info.param == Plant::kFifo ? "Fifo" : "Link");
+                         });
 
 // ---- The board's log -----------------------------------------------------------------------
 
@@ -493,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGT
                            return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
                          });
 
-TEST(StopSignalTest, AStopAfterThePlayerFileIsReplacedLetsTheNightEnd) {
+TEST(LateStopTest, AStopAfterThePlayerFileIsReplacedLetsTheNightEnd) {
   TempDir game;
   const auto players = slowPlayers();
   writeGame(game.path(), players);
