@@ -4,7 +4,6 @@
 #include <string>
 
 #include "pass/maintenance_pass.hpp"
-
 #include "platform/services.hpp"
 
 namespace ghetto {

@@ -11,9 +11,9 @@ namespace {
 
 class MemoryFile final : public File {
  public:
-  MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data,
-             std::shared_ptr<FileAccess> access, bool writable, std::string path,
-             MemoryFileSystem& owner, std::shared_ptr<int> openCount)
+  MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
+             bool writable, std::string path, MemoryFileSystem& owner,
+             std::shared_ptr<int> openCount)
       : data_(std::move(data)),
         access_(std::move(access)),
         writable_(writable),

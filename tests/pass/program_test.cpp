@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"Bell", "/g\a", "/g\\x07"},
                       ControlCase{"PrintableAndHighBytesStay", "/g \\ \xc3\xa9~",
                                   "/g \\ \xc3\xa9~"}),
-    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ControlCase>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace
 }  // namespace ghetto
