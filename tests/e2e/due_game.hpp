@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data/player_record.hpp"
-#include "doubles/game_fixture.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto::testing {
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
-#include "doubles/game_fixture.hpp"
-#include "doubles/run_program.hpp"
-#include "doubles/temp_dir.hpp"
 #include "e2e/due_game.hpp"
+#include "support/game_fixture.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {
@@ -256,6 +256,12 @@ enum class Plant {
   kDanglingLink,  // a symbolic link to a name outside it where nothing is yet
   kFifo,          // a FIFO, which would hold any open that waits on it
 };
+
+void PrintTo(Plant plant, std::ostream* out) {
+  *out << (plant == Plant::kLink           ? "link"
+           : plant == Plant::kDanglingLink ? "dangling link"
+                                           : "FIFO");
+}
 
 struct Planted {
   const char* name;
