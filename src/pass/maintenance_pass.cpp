@@ -35,9 +35,12 @@ namespace {
 
 // The temporary file is always made afresh: a leftover of a stopped night, or anything planted
 // under that name, is removed first, and the new file is created exclusively.
-void createFreshTemporaryFile(FileSystem& files, RecordFile& temporary, const std::string& path) {
+// A stop from the moment the old entry is gone removes the new file.
+void createFreshTemporaryFile(Services& services, RecordFile& temporary, const std::string& path) {
+  FileSystem& files = services.files;
   const IoCode removed = files.erase(path);
   if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
+  services.stops.removeOnStop(path);
   check(temporary.open(files, path, OpenMode::kCreateNew), "create", files, path);
 }
 
@@ -63,8 +66,7 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   // The new file is the game's as the old one was: same permission bits, owner and group.
   const std::string temporaryPath = joinPath(files, values.dataDir, kTemporaryFileName);
   RecordFile temporary(PlayerRecord::kSize);
-  services.stops.removeOnStop(temporaryPath);
-  createFreshTemporaryFile(files, temporary, temporaryPath);
+  createFreshTemporaryFile(services, temporary, temporaryPath);
   FileAccess access;
   check(player.access(access), "access", files, playerPath);
   check(temporary.setAccess(access), "access", files, temporaryPath);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/dos_names_posix.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -79,7 +80,9 @@ class PosixStopRequests final : public StopRequests {
     }
   }
 
-  void removeOnStop(const std::string& path) override {
+  void removeOnStop(const std::string& written) override {
+    // The entry as the file system finds or makes it, whatever the case of the directories.
+    const std::string path = DosNames().find(written);
     // The handler must never see a half-copied path.
     const sigset_t stops = stopSignalSet();
     sigset_t before;

@@ -440,14 +440,26 @@ std::vector<PlayerRecord> slowPlayers() {
   return {reigningBoss(1), reigningBoss(2), reigningBoss(3), testing::human("Plain", 4)};
 }
 
-class StopSignalTest : public ::testing::TestWithParam<int> {};
+struct StopCase {
+  const char* name;
+  int signal;
+  const char* dataDir;  // as the game directory spells it on disk
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StopSignalTest : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopSignalTest, AStopMidNightKeepsTheOldPlayerFileAndLeavesNoTemporaryFile) {
-  const int signal = GetParam();
+  const int signal = GetParam().signal;
   TempDir game;
   const std::string old = writeGame(game.path(), slowPlayers());
+  const fs::path data = game / GetParam().dataDir;
+  if (data != game / "data") fs::rename(game / "data", data);
   Night night(game.path());
-  ASSERT_TRUE(night.waitUntil([&] { return fs::exists(game / "data/ghetto.$$$"); }))
+  ASSERT_TRUE(night.waitUntil([&] { return fs::exists(data / "ghetto.$$$"); }))
       << "the temporary file never appeared";
   night.signal(signal);
 
@@ -456,13 +468,17 @@ TEST_P(StopSignalTest, AStopMidNightKeepsTheOldPlayerFileAndLeavesNoTemporaryFil
   EXPECT_EQ(ended.exitCode, 128 + signal);
   EXPECT_EQ(ended.err, "The night was stopped by signal " + std::to_string(signal) +
                            "; the player file is as it was.\n");
-  EXPECT_TRUE(readFile(game / "data/ghetto.dat") == old) << "the player file changed";
-  EXPECT_FALSE(fs::exists(game / "data/ghetto.$$$"));
+  EXPECT_TRUE(readFile(data / "ghetto.dat") == old) << "the player file changed";
+  EXPECT_FALSE(fs::exists(data / "ghetto.$$$"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT, "data"},
+                                           StopCase{"Terminate", SIGTERM, "data"},
+                                           // Found whatever its case, and tidied all the same.
+                                           StopCase{"TerminateUpperCaseData", SIGTERM, "DATA"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 TEST(LateStopTest, AStopAfterThePlayerFileIsReplacedLetsTheNightEnd) {

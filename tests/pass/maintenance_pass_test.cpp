@@ -138,7 +138,9 @@ TEST_F(MaintenancePassTest, AStopRemovesTheTemporaryFileUntilTheRenameAndIsHeldF
   const auto armed = at(std::string("stops remove ") + kTemporaryFile);
   const auto held = at("stops held");
   ASSERT_NE(held, log.end());
-  EXPECT_LT(armed, at(std::string("erase ") + kTemporaryFile));
+  EXPECT_LT(at(std::string("erase ") + kTemporaryFile), armed)
+      << "armed once the old entry is gone";
+  EXPECT_LT(armed, at(std::string("open ") + kTemporaryFile));
   EXPECT_LT(at(std::string("close ") + kTemporaryFile), held) << "the file is whole when held";
   EXPECT_EQ(held + 1, at(std::string("rename ") + kTemporaryFile + " " + kPlayerFile));
 }
