@@ -60,6 +60,19 @@ IoCode lastRefusal() {
   return windowsRefusal(GetLastError());
 }
 
+// A file on a disk that is neither a directory nor a link: no device, pipe or console.
+bool isPlainFile(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(handle, &info) &&
+         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+// The attributes a person may have set on a file, handed on to the file that replaces it. Who
+// may use a file is kept in its security descriptor, which a new file takes from its directory.
+constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 class WindowsFile final : public File {
  public:
   explicit WindowsFile(HANDLE handle) : handle_(handle) {}
@@ -129,6 +142,24 @@ class WindowsFile final : public File {
 
   IoCode sync() override { return FlushFileBuffers(handle_) ? 0 : error_code::kDiskWrite; }
 
+  IoCode access(FileAccess& access) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) return error_code::kDiskRead;
+    access.permissions = info.dwFileAttributes & kCarriedAttributes;
+    access.owner = -1;
+    access.group = -1;
+    return 0;
+  }
+
+  IoCode setAccess(const FileAccess& access) override {
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    const DWORD attributes = access.permissions & kCarriedAttributes;
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)
+               ? 0
+               : error_code::kAccessDenied;
+  }
+
   IoCode close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return error_code::kFileNotOpen;
     const bool closed = CloseHandle(handle_);
@@ -169,7 +200,10 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   // Others may read a file while the night has it open, as under DOS's sharing rules; while the
-  // night writes a file, nobody else writes it. A file the night only reads stays open to writers.
+  // night writes a file, nobody else writes it, and a file the night only reads stays open to
+  // writers. A file made new for the night may also be removed while open, so that a stop can
+  // take it away. Only plain files are kept, and the modes that may write never go through a
+  // symbolic link or other reparse point at the end of the path.
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
     file.reset();
     const auto wide = systemPath(path);
@@ -177,21 +211,31 @@ class WindowsFileSystem final : public FileSystem {
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD share = FILE_SHARE_READ;
     DWORD disposition = OPEN_EXISTING;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     switch (mode) {
       case OpenMode::kRead:
         access = GENERIC_READ;
-        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        share |= FILE_SHARE_WRITE;
+        flags = FILE_ATTRIBUTE_NORMAL;
         break;
       case OpenMode::kReadWrite:
         break;
       case OpenMode::kCreateTruncate:
-        disposition = CREATE_ALWAYS;
+        disposition = OPEN_ALWAYS;  // emptied once it is known to be a plain file
+        break;
+      case OpenMode::kCreateNew:
+        disposition = CREATE_NEW;
+        share |= FILE_SHARE_DELETE;
         break;
     }
-    const HANDLE handle = CreateFileW(wide->c_str(), access, share, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastRefusal();
-    file = std::make_unique<WindowsFile>(handle);
+    auto opened = std::make_unique<WindowsFile>(handle);
+    if (!isPlainFile(handle)) return error_code::kAccessDenied;
+    if (mode == OpenMode::kCreateTruncate && opened->truncate(0) != 0)
+      return error_code::kDiskWrite;
+    file = std::move(opened);
     return 0;
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/player_record.hpp"
+#include "e2e/due_game.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/small_disk.hpp"
@@ -22,35 +23,12 @@ namespace ghetto {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-
 using testing::plainPlayers;
+using testing::readFile;
 using testing::risingNpc;
+using testing::TempDir;
 using testing::thiefEmployer;
-
-// A due night over the player file; no wall.dat, so the wall step never writes.
-void writeGame(const fs::path& game, const std::string& playerBytes) {
-  fs::create_directories(game / "data");
-  auto put = [&](const std::string& name, const std::string& bytes) {
-    const int fd = ::open((game / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << name;
-    ::close(fd);
-  };
-  put("ghettime.dat", "0\r\n");
-  put("data/ghetto.dat", playerBytes);
-  put("bionews.dat", "");
-}
-
-std::string readFile(const fs::path& path) {
-  std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  ::close(fd);
-  return bytes;
-}
+using testing::writeGame;
 
 // Checks the report, the exit code and the untouched player file.
 void expectStopped(const fs::path& game, const std::string& playerBytes, int code,

@@ -168,6 +168,67 @@ TEST_F(WindowsFileSystemTest, PathsLongerThanMaxPathWork) {
   EXPECT_FALSE(files->fileExists(deep + "\\robv2.dat"));
 }
 
+TEST_F(WindowsFileSystemTest, OnlyPlainFilesAreOpened) {
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
+    EXPECT_EQ(openCode("nul", mode), error_code::kAccessDenied);
+    EXPECT_NE(openCode("com1.dat", mode), 0);
+  }
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_EQ(openCode("folder", OpenMode::kCreateNew), ERROR_FILE_EXISTS);
+}
+
+// A link planted under a game file's name is never written through; reading follows it, and an
+// erase takes the link, not its target.
+TEST_F(WindowsFileSystemTest, NothingIsWrittenThroughALink) {
+  dir.write("elsewhere.dat", "precious");
+  // wine shows the programs it runs no links at all: a link of the host is a plain file to them.
+  if (!CreateSymbolicLinkW((dir / "robv1.dat").c_str(), (dir / "elsewhere.dat").c_str(),
+                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW((dir / "robv1.dat").c_str()) == INVALID_FILE_ATTRIBUTES ||
+      !(GetFileAttributesW((dir / "robv1.dat").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
+    EXPECT_EQ(openCode("robv1.dat", mode), error_code::kAccessDenied);
+  }
+  EXPECT_EQ(openCode("robv1.dat", OpenMode::kCreateNew), ERROR_FILE_EXISTS);
+  EXPECT_EQ(openCode("robv1.dat", OpenMode::kRead), 0);
+  EXPECT_EQ(dir.read("elsewhere.dat"), "precious");
+  EXPECT_EQ(files->erase(at("robv1.dat")), 0);
+  EXPECT_FALSE(dir.exists("robv1.dat"));
+  EXPECT_EQ(dir.read("elsewhere.dat"), "precious");
+}
+
+TEST_F(WindowsFileSystemTest, CreateModesEmptyOrRefuseAnExistingFile) {
+  dir.write("news.dat", "old");
+  EXPECT_EQ(openCode("news.dat", OpenMode::kCreateTruncate), 0);
+  EXPECT_EQ(dir.read("news.dat"), "");
+  EXPECT_EQ(openCode("news.dat", OpenMode::kCreateNew), ERROR_FILE_EXISTS);
+  // A file made new may be removed while it is open: a stop takes the night's temporary file.
+  std::unique_ptr<File> temporary;
+  ASSERT_EQ(files->open(at("ghetto.$$$"), OpenMode::kCreateNew, temporary), 0);
+  EXPECT_EQ(files->erase(at("ghetto.$$$")), 0);
+  temporary.reset();
+  EXPECT_FALSE(dir.exists("ghetto.$$$"));
+}
+
+TEST_F(WindowsFileSystemTest, TheNewFileTakesTheOldOnesAttributes) {
+  dir.write("ghetto.dat", "old");
+  setAttributes("ghetto.dat", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  std::unique_ptr<File> old;
+  std::unique_ptr<File> fresh;
+  ASSERT_EQ(files->open(at("ghetto.dat"), OpenMode::kReadWrite, old), 0);
+  ASSERT_EQ(files->open(at("ghetto.$$$"), OpenMode::kCreateNew, fresh), 0);
+  FileAccess access;
+  ASSERT_EQ(old->access(access), 0);
+  EXPECT_EQ(access.owner, -1);
+  ASSERT_EQ(fresh->setAccess(access), 0);
+  ASSERT_EQ(fresh->close(), 0);
+  const DWORD attributes = GetFileAttributesW((dir / "ghetto.$$$").c_str());
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+  EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 TEST_F(WindowsFileSystemTest, TruncateKeepsThePosition) {
   std::unique_ptr<File> file;
   ASSERT_EQ(files->open(at("t.dat"), OpenMode::kCreateTruncate, file), 0);

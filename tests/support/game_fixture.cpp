@@ -50,19 +50,6 @@ PlayerRecord withDailyFlagsReset(PlayerRecord record) {
   return record;
 }
 
-PlayerRecord thiefEmployer() {
-  PlayerRecord record = human("Sly", 7);
-  record.setThiefDaysLeft(5);
-  record.setHasThief(1);
-  return record;
-}
-
-PlayerRecord risingNpc() {
-  PlayerRecord record = npc("Climber", 8);
-  record.setScore(5000);
-  return record;
-}
-
 std::string plainPlayers(int count) {
   std::vector<PlayerRecord> records;
   for (int i = 0; i < count; ++i) records.push_back(human("Plain " + std::to_string(i), i));

@@ -32,10 +32,7 @@ PlayerRecord withDailyFlagsSet(PlayerRecord record);
 // The record with those values as the night leaves them: the flags 0, the daily value at -100.
 PlayerRecord withDailyFlagsReset(PlayerRecord record);
 
-// Players whose night does not hang on the draws: a thief's employer always gets a notice, an NPC
-// at level 1 with a standing of 5000 is always promoted, and plain players get nothing.
-PlayerRecord thiefEmployer();
-PlayerRecord risingNpc();
+// The player file of plain players, whose night brings no notice whatever the draws.
 std::string plainPlayers(int count);
 
 // The personal news file of a player in the data directory.

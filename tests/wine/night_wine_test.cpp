@@ -18,6 +18,7 @@
 
 #include "data/player_record.hpp"
 #include "data/real6.hpp"
+#include "e2e/due_game.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/small_disk.hpp"
@@ -73,28 +74,14 @@ Nights runBoth(const fs::path& linuxGame, const fs::path& windowsGame, const std
   return {linux, windows.get()};
 }
 
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every file under the directory by its path inside it; a directory as a mark of its own.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     const std::string name = fs::relative(entry.path(), dir).generic_string();
-    files[name] = entry.is_directory() ? "<directory>" : readBytes(entry.path());
+    files[name] = entry.is_directory() ? "<directory>" : testing::readFile(entry.path());
   }
   return files;
-}
-
-// A due night over the player file, with an empty town news file and no wall.
-void writeDueGame(const fs::path& game, const std::string& playerBytes) {
-  fs::create_directories(game / "data");
-  std::ofstream(game / "data/ghetto.dat", std::ios::binary) << playerBytes;
-  std::ofstream(game / "ghettime.dat", std::ios::binary) << "0\r\n";
-  std::ofstream(game / "bionews.dat", std::ios::binary) << "";
 }
 
 std::string escapedForRegex(const std::string& text) {
@@ -191,12 +178,13 @@ TEST_F(WineNightTest, MoneyComesOutToTheBitOnBothHosts) {
     records.push_back(npc);
     ++playerNo;
   }
-  writeGames([&](const fs::path& game) { writeDueGame(game, testing::recordBytes(records)); });
+  writeGames(
+      [&](const fs::path& game) { testing::writeGame(game, testing::recordBytes(records)); });
   const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), kMoment);
   EXPECT_EQ(nights.windows.exitCode, 0) << nights.windows.err;
   expectSameNight(nights);
   // And right, not only the same: 12,345 gold becomes 12,962.25.
-  const auto after = testing::parseRecords(readBytes(windowsGame / "data/ghetto.dat"));
+  const auto after = testing::parseRecords(testing::readFile(windowsGame / "data/ghetto.dat"));
   ASSERT_EQ(after.size(), records.size());
   const std::array<std::uint8_t, 6> balance = {0x8E, 0x00, 0x00, 0x00, 0x89, 0x4A};
   EXPECT_EQ(after[2].safeGold().bytes, balance);
@@ -225,7 +213,7 @@ TEST_P(WineRefusalTest, StopsLikeTheLinuxProgram) {
   const std::string players =
       testing::recordBytes({refusal.player(), testing::human("Bystander", 1)});
   writeGames([&](const fs::path& game) {
-    writeDueGame(game, players);
+    testing::writeGame(game, players);
     refusal.breakGame(game);
   });
   const Nights nights = runBoth(linuxGame.path(), windowsGame.path(), kMoment);
@@ -242,7 +230,8 @@ TEST_P(WineRefusalTest, StopsLikeTheLinuxProgram) {
                                     refusal.operation + " " + windowsPath(windowsGame.path()) +
                                     "\\" + file + ".\n");
   EXPECT_EQ(nights.windows.out, nights.linux.out) << "console bytes";
-  EXPECT_TRUE(readBytes(windowsGame / "data/ghetto.dat") == players) << "the player file changed";
+  EXPECT_TRUE(testing::readFile(windowsGame / "data/ghetto.dat") == players)
+      << "the player file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,12 +248,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "create", "data/ghetto.$$$"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// Ctrl+C while the temporary file is being written (wine turns SIGINT into it; the job control
+// keeps the shell from starting the night with interrupts ignored; faketime would take the signal
+// itself): the night stops
+// with the line and the code a POSIX host gives, the old player file whole, no ghetto.$$$ left.
+TEST_F(WineNightTest, AnInterruptMidNightKeepsTheOldPlayerFile) {
+  const fs::path& game = windowsGame.path();
+  std::vector<PlayerRecord> bosses;
+  for (std::int16_t playerNo = 1; playerNo <= 3; ++playerNo) {
+    bosses.push_back(testing::human("Boss " + std::to_string(playerNo), playerNo));
+    bosses.back().setIsBoss(1);  // no boss.dat: two one-second waits each
+  }
+  const std::string players = testing::recordBytes(bosses);
+  testing::writeGame(game, players);
+  const ProgramRun run = testing::runInDirectory(
+      game.string(), "(set -m; wine " + testing::shellQuoted(windowsProgram()) +
+                         " & night=$!; while [ ! -e 'data/ghetto.$$$' ]; do sleep 0.05; done;"
+                         " kill -INT $night; wait $night)");
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_EQ(run.err, "The night was stopped by signal 2; the player file is as it was.\n");
+  EXPECT_TRUE(testing::readFile(game / "data/ghetto.dat") == players) << "the player file changed";
+  EXPECT_FALSE(fs::exists(game / "data/ghetto.$$$"));
+}
+
 // Root writes read-only files on Linux and under wine alike, so as root the night runs as the
 // unprivileged user, with a wine prefix of its own (scripts/test-windows makes it).
 TEST_F(WineNightTest, AReadOnlyNewsFileStopsTheNightWithFive) {
   const fs::path& game = windowsGame.path();
   const std::string players = testing::recordBytes({testing::thiefEmployer()});
-  writeDueGame(game, players);
+  testing::writeGame(game, players);
   std::ofstream(game / "data/robv7.dat", std::ios::binary) << "old news\r\n";
   fs::permissions(game / "data/robv7.dat",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -284,8 +296,8 @@ TEST_F(WineNightTest, AReadOnlyNewsFileStopsTheNightWithFive) {
   const ProgramRun run = testing::runInDirectory(game.string(), command);
   EXPECT_EQ(run.exitCode, 5) << run.err;
   EXPECT_EQ(run.err, "Runtime error 5 at append " + windowsPath(game) + "\\data\\robv7.dat.\n");
-  EXPECT_TRUE(readBytes(game / "data/ghetto.dat") == players) << "the player file changed";
-  EXPECT_EQ(readBytes(game / "data/robv7.dat"), "old news\r\n");
+  EXPECT_TRUE(testing::readFile(game / "data/ghetto.dat") == players) << "the player file changed";
+  EXPECT_EQ(testing::readFile(game / "data/robv7.dat"), "old news\r\n");
 }
 
 // A disk that fills up while the temporary file is written, or before a news file is: 101, and
@@ -301,20 +313,21 @@ TEST_F(WineNightTest, AFullDiskStopsTheNightWith101) {
   // About 40 KB of players on a 64 KB disk: the second copy cannot fit.
   const Case cases[] = {
       {"TemporaryFile", testing::plainPlayers(63), false, "write|sync|close", "data\\ghetto.$$$"},
-      {"NewsFile", testing::recordBytes({testing::thiefEmployer()}), true, "write",
+      // wine keeps a new file's DOS attributes beside it, so on a full disk the creation fails.
+      {"NewsFile", testing::recordBytes({testing::thiefEmployer()}), true, "create|write",
        "data\\robv7.dat"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::SmallDisk disk;
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
-    writeDueGame(disk.path(), c.players);
+    testing::writeGame(disk.path(), c.players);
     if (c.fillFirst) disk.fill();
     const ProgramRun run = runWindows(disk.path(), kMoment);
     EXPECT_EQ(run.exitCode, 101) << run.err;
     const std::regex report("Runtime error 101 at (" + std::string(c.operations) + ") " +
                             escapedForRegex(windowsPath(disk.path()) + "\\" + c.file) + "\\.\n");
     EXPECT_TRUE(std::regex_match(run.err, report)) << run.err;
-    EXPECT_TRUE(readBytes(disk.path() / "data/ghetto.dat") == c.players)
+    EXPECT_TRUE(testing::readFile(disk.path() / "data/ghetto.dat") == c.players)
         << "the player file changed";
   }
 }

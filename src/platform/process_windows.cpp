@@ -1,0 +1,82 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/file_system_windows.hpp"
+#include "platform/host.hpp"
+
+namespace ghetto {
+
+// The program reaches its files through Windows handles, never through the C library's
+// descriptors, so no game file can take the place of a missing standard stream: a write to one
+// that is missing just fails.
+IoCode openStandardStreams() {
+  return 0;
+}
+
+namespace {
+
+// Console stop requests arrive on a thread of their own. The lock keeps a stop and the night's
+// own calls apart: a stop runs whole, or the night's hold comes first.
+SRWLOCK stopLock = SRWLOCK_INIT;
+std::wstring* removalPath = nullptr;  // set under the lock
+bool holding = false;
+
+// The request as the signal a POSIX host would have had: an interrupt for Ctrl+C and Ctrl+Break,
+// a terminate for a console that closes, a logoff or a shutdown.
+int signalOf(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 2 : 15;
+}
+
+void writeReport(int signal) {
+  const std::string line = "The night was stopped by signal " + std::to_string(signal) +
+                           "; the player file is as it was.\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
+}
+
+BOOL WINAPI stopNow(DWORD event) {
+  AcquireSRWLockExclusive(&stopLock);
+  if (holding) {
+    ReleaseSRWLockExclusive(&stopLock);
+    // Past the point of no return the night ends by itself. A console that closes gives the
+    // program a few seconds, which the end of the night takes; an interrupt is dropped.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
+    return TRUE;
+  }
+  // The temporary file was opened so that it may be removed while open; it goes when the process
+  // ends and its handle closes.
+  if (removalPath != nullptr) DeleteFileW(removalPath->c_str());
+  const int signal = signalOf(event);
+  writeReport(signal);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(128 + signal));
+  return TRUE;  // never reached
+}
+
+class WindowsStopRequests final : public StopRequests {
+ public:
+  WindowsStopRequests() { SetConsoleCtrlHandler(stopNow, TRUE); }
+
+  void removeOnStop(const std::string& path) override {
+    AcquireSRWLockExclusive(&stopLock);
+    delete removalPath;
+    removalPath = nullptr;
+    if (const auto wide = systemPath(path)) removalPath = new std::wstring(*wide);
+    ReleaseSRWLockExclusive(&stopLock);
+  }
+
+  void holdUntilEnd() override {
+    AcquireSRWLockExclusive(&stopLock);
+    holding = true;
+    ReleaseSRWLockExclusive(&stopLock);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<StopRequests> makeHostStopRequests() {
+  return std::make_unique<WindowsStopRequests>();
+}
+
+}  // namespace ghetto
