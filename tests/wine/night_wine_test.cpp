@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/player_record.hpp"
@@ -268,7 +270,14 @@ TEST_F(WineNightTest, AnInterruptMidNightKeepsTheOldPlayerFile) {
   EXPECT_EQ(run.exitCode, 130) << run.err;
   EXPECT_EQ(run.err, "The night was stopped by signal 2; the player file is as it was.\n");
   EXPECT_TRUE(testing::readFile(game / "data/ghetto.dat") == players) << "the player file changed";
-  EXPECT_FALSE(fs::exists(game / "data/ghetto.$$$"));
+  // Removed while still open, the file goes when the system has closed the ended program's
+  // handle, which wine's server does a moment after the process is gone.
+  bool removed = false;
+  for (int tries = 0; tries < 100 && !removed; ++tries) {
+    removed = !fs::exists(game / "data/ghetto.$$$");
+    if (!removed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(removed) << "ghetto.$$$ was left";
 }
 
 // Root writes read-only files on Linux and under wine alike, so as root the night runs as the
