@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "data/game_files.hpp"
 #include "pass/pass_screen.hpp"
-#include "platform/checked.hpp"
-#include "platform/record_file.hpp"
+#include "platform/checked_file.hpp"
 #include "rules/boss_reign.hpp"
 #include "rules/lounge_raid.hpp"
 #include "rules/nightly_upkeep.hpp"
@@ -18,7 +18,7 @@ namespace ghetto {
 
 void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,
                        Services& services) {
-  if (nightRoll > 3 && record.isBoss() != 0) applyLoungeRaid(record, nightRoll, services);
+  if (nightRoll > 3 && record.isBoss()) applyLoungeRaid(record, nightRoll, services);
   applyUpkeepA(record, nightRoll);
   applyBossReign(record, values.dataDir, services);
   applySafeInterest(record, values, services);
@@ -34,40 +34,38 @@ void runMaintenancePass(Services& services) {
   services.random.reseed(services.clock.timeOfDay());
   if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
 
-  PassValues values{joinPath(files, files.currentDirectory(), "data"), {}, 5};
+  PassValues values{dataDirectory(files), {}, 5};
   showStartScreen(services.console, services.clock);
 
   const std::string playerPath = joinPath(files, values.dataDir, kPlayerFileName);
-  RecordFile player(PlayerRecord::kSize);
-  if (player.open(files, playerPath, OpenMode::kReadWrite) != 0) {
+  CheckedRecordFile player(files, playerPath, PlayerRecord::kSize);
+  if (!player.tryOpen(OpenMode::kReadWrite)) {
     showOpenError(services.console);
     return;
   }
   values.goldCap = real6FromText("50000000000");
 
   // The night's records go to the temporary file; the player file stays whole until the rename.
-  const std::string temporaryPath = joinPath(files, values.dataDir, kTemporaryFileName);
-  RecordFile temporary(PlayerRecord::kSize);
-  check(temporary.open(files, temporaryPath, OpenMode::kCreateTruncate), "create", files,
-        temporaryPath);
+  CheckedRecordFile temporary(files, joinPath(files, values.dataDir, kTemporaryFileName),
+                              PlayerRecord::kSize);
+  temporary.create();
   services.random.reseed(services.clock.timeOfDay());
 
-  std::uint64_t count = 0;
-  check(player.recordCount(count), "size", files, playerPath);
+  const std::uint64_t count = player.recordCount();
   PlayerRecord record;
   for (std::uint64_t i = 0; i < count; ++i) {
-    check(player.readNext(record.bytes.data()), "read", files, playerPath);
+    player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
     applyNightlyRules(record, nightRoll, values, services);
-    check(temporary.writeNext(record.bytes.data()), "write", files, temporaryPath);
+    temporary.writeNext(record.bytes.data());
   }
 
-  check(player.close(), "close", files, playerPath);
+  player.close();
   // The last records reach the file before it is synced, so a full disk reports as a write.
-  check(temporary.flush(), "write", files, temporaryPath);
-  check(temporary.sync(), "sync", files, temporaryPath);
-  check(temporary.close(), "close", files, temporaryPath);
-  check(files.rename(temporaryPath, playerPath), "rename", files, temporaryPath);
+  temporary.flush();
+  temporary.sync();
+  temporary.close();
+  temporary.renameTo(playerPath);
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
 
   showClosingLines(services.console);

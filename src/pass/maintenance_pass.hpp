@@ -1,13 +1,10 @@
 #pragma once
 
 #include "data/player_record.hpp"
-#include "pass/pass_values.hpp"
 #include "platform/services.hpp"
+#include "rules/pass_values.hpp"
 
 namespace ghetto {
-
-inline constexpr const char* kPlayerFileName = "ghetto.dat";
-inline constexpr const char* kTemporaryFileName = "ghetto.$$$";
 
 // The night's work: maybe a wall entry, the start screen, every record of the player file through
 // the rule steps into ghetto.$$$, which then replaces the player file in one rename, and the

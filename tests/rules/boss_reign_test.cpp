@@ -245,7 +245,7 @@ TEST_F(BossReign, EveryBossOfThePassIsJudgedByTheFileAsItStands) {
   EXPECT_EQ(first.isBoss(), 1);
   EXPECT_EQ(first.bossDays(), 4);
   EXPECT_EQ(second.isBoss(), 0);
-  // A name's own colour codes reach the console as they stand.
+  // A name's own color codes reach the console as they stand.
   EXPECT_EQ(console.transcript(),
             "\n{9}Paying Roveda Boss [{14}{4}Red{9}] {2}[{13}4{2}] {9}days on top.\n{wait 1000}\n"
             "{wait 1000}" +
