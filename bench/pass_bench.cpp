@@ -33,6 +33,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "doubles/recording_console.hpp"
 #include "pass/maintenance_pass.hpp"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "data/extended_text.hpp"
 #include "data/game_files.hpp"
 #include "pass/pass_screen.hpp"
 #include "platform/checked_file.hpp"

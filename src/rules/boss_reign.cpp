@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "data/extended_text.hpp"
 #include "data/game_files.hpp"
 #include "data/real6.hpp"
 #include "data/wrapping.hpp"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/game_fixture.hpp"

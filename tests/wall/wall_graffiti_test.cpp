@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "doubles/failing_file_system.hpp"
 #include "doubles/game_fixture.hpp"
 #include "pass/maintenance_pass.hpp"
