@@ -521,11 +521,13 @@ void printTimes(const Options& options, const KeepingReporter& results) {
   for (const auto& pair : pairs) {
     const double pass = results.seconds(pair.pass);
     const double floor = results.seconds(pair.floor);
-    if (pass <= 0 || floor <= 0 || copy <= 0) continue;
-    std::printf(
-        "%s: pass without notices %.1f ms, floor %.1f ms, plain copy %.1f ms: pass / floor "
-        "%.2f (goal 1.15), pass / copy %.2f\n",
-        pair.label, pass * 1e3, floor * 1e3, copy * 1e3, pass / floor, pass / copy);
+    if (pass <= 0 || floor <= 0) continue;
+    std::printf("%s: pass without notices %.1f ms, floor %.1f ms: pass / floor %.2f (goal 1.15)",
+                pair.label, pass * 1e3, floor * 1e3, pass / floor);
+    if (copy > 0) {
+      std::printf("; plain copy %.1f ms, pass / copy %.2f", copy * 1e3, pass / copy);
+    }
+    std::printf("\n");
   }
   if (notices > 0) {
     std::printf("pass with a notice for every record %.1f ms: %.0f records per second\n",

@@ -18,10 +18,10 @@
 namespace ghetto {
 
 void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,
-                       Services& services) {
+                       BossMarkFile& bossFile, Services& services) {
   if (nightRoll > 3 && record.isBoss()) applyLoungeRaid(record, nightRoll, services);
   applyUpkeepA(record, nightRoll);
-  applyBossReign(record, values.dataDir, services);
+  applyBossReign(record, bossFile, services.console);
   applySafeInterest(record, values, services);
   applyLevelCode(record);
   applyThief(record, values.dataDir, services);
@@ -52,12 +52,13 @@ void runMaintenancePass(Services& services) {
   temporary.create();
   services.random.reseed(services.clock.timeOfDay());
 
+  BossMarkFile bossFile(files, values.dataDir);
   const std::uint64_t count = player.recordCount();
   PlayerRecord record;
   for (std::uint64_t i = 0; i < count; ++i) {
     player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
-    applyNightlyRules(record, nightRoll, values, services);
+    applyNightlyRules(record, nightRoll, values, bossFile, services);
     temporary.writeNext(record.bytes.data());
   }
 

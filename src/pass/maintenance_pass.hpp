@@ -2,6 +2,7 @@
 
 #include "data/player_record.hpp"
 #include "platform/services.hpp"
+#include "rules/boss_reign.hpp"
 #include "rules/pass_values.hpp"
 
 namespace ghetto {
@@ -13,6 +14,6 @@ void runMaintenancePass(Services& services);
 
 // The rule steps for one record, in their fixed order.
 void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,
-                       Services& services);
+                       BossMarkFile& bossFile, Services& services);
 
 }  // namespace ghetto

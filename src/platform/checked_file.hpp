@@ -52,6 +52,7 @@ class CheckedTextWriter {
 class CheckedTextReader {
  public:
   CheckedTextReader(FileSystem& files, std::string path) : at_(files, std::move(path)) {}
+  const std::string& path() const { return at_.path(); }
   void open();
   // For a file whose open may fail without stopping anything: false when it did not open.
   bool tryOpen();
