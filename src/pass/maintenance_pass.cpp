@@ -6,6 +6,7 @@
 #include "data/game_files.hpp"
 #include "pass/pass_screen.hpp"
 #include "platform/checked_file.hpp"
+#include "platform/runtime_error.hpp"
 #include "rules/boss_reign.hpp"
 #include "rules/lounge_raid.hpp"
 #include "rules/nightly_upkeep.hpp"
@@ -30,7 +31,22 @@ void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& va
   if (record.isNpc()) applyNpcUpkeep(record, values, services);
 }
 
-void runMaintenancePass(Services& services) {
+namespace {
+
+// The temporary file is always made afresh: a leftover of a stopped night, or anything planted
+// under that name, is removed first, and the new file is created exclusively.
+// A stop from the moment the old entry is gone removes the new file.
+void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) {
+  FileSystem& files = services.files;
+  const IoCode removed = files.erase(temporary.path());
+  if (removed != error_code::kFileNotFound) check(removed, "create", files, temporary.path());
+  services.stops.removeOnStop(temporary.path());
+  temporary.createNew();
+}
+
+}  // namespace
+
+std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   FileSystem& files = services.files;
   services.random.reseed(services.clock.timeOfDay());
   if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
@@ -40,16 +56,18 @@ void runMaintenancePass(Services& services) {
 
   const std::string playerPath = joinPath(files, values.dataDir, kPlayerFileName);
   CheckedRecordFile player(files, playerPath, PlayerRecord::kSize);
-  if (!player.tryOpen(OpenMode::kReadWrite)) {
+  if (const IoCode refused = player.tryOpen(OpenMode::kReadWrite)) {
     showOpenError(services.console);
-    return;
+    return OpenRefusal{playerPath, refused};
   }
   values.goldCap = real6FromText("50000000000");
 
   // The night's records go to the temporary file; the player file stays whole until the rename.
+  // The new file is the game's as the old one was: same permission bits, owner and group.
   CheckedRecordFile temporary(files, joinPath(files, values.dataDir, kTemporaryFileName),
                               PlayerRecord::kSize);
-  temporary.create();
+  createFreshTemporaryFile(services, temporary);
+  temporary.setAccess(player.access());
   services.random.reseed(services.clock.timeOfDay());
 
   BossMarkFile bossFile(files, values.dataDir);
@@ -67,10 +85,13 @@ void runMaintenancePass(Services& services) {
   temporary.flush();
   temporary.sync();
   temporary.close();
+  // From the rename on, the night is done: a stop request no longer cuts it short.
+  services.stops.holdUntilEnd();
   temporary.renameTo(playerPath);
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
 
   showClosingLines(services.console);
+  return std::nullopt;
 }
 
 }  // namespace ghetto

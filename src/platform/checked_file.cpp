@@ -44,8 +44,8 @@ void CheckedTextReader::open() {
   at_.check(reader_.open(at_.files(), at_.path()), "open");
 }
 
-bool CheckedTextReader::tryOpen() {
-  return reader_.open(at_.files(), at_.path()) == 0;
+IoCode CheckedTextReader::tryOpen() {
+  return reader_.open(at_.files(), at_.path());
 }
 
 std::string CheckedTextReader::readLine(std::size_t capacity) {
@@ -58,12 +58,22 @@ void CheckedTextReader::close() {
   at_.check(reader_.close(), "close");
 }
 
-bool CheckedRecordFile::tryOpen(OpenMode mode) {
-  return file_.open(at_.files(), at_.path(), mode) == 0;
+IoCode CheckedRecordFile::tryOpen(OpenMode mode) {
+  return file_.open(at_.files(), at_.path(), mode);
 }
 
-void CheckedRecordFile::create() {
-  at_.check(file_.open(at_.files(), at_.path(), OpenMode::kCreateTruncate), "create");
+void CheckedRecordFile::createNew() {
+  at_.check(file_.open(at_.files(), at_.path(), OpenMode::kCreateNew), "create");
+}
+
+FileAccess CheckedRecordFile::access() {
+  FileAccess access;
+  at_.check(file_.access(access), "access");
+  return access;
+}
+
+void CheckedRecordFile::setAccess(const FileAccess& access) {
+  at_.check(file_.setAccess(access), "access");
 }
 
 std::uint64_t CheckedRecordFile::recordCount() {

@@ -54,8 +54,8 @@ class CheckedTextReader {
   CheckedTextReader(FileSystem& files, std::string path) : at_(files, std::move(path)) {}
   const std::string& path() const { return at_.path(); }
   void open();
-  // For a file whose open may fail without stopping anything: false when it did not open.
-  bool tryOpen();
+  // For a file whose open may fail without stopping anything: the open's code, 0 when it opened.
+  IoCode tryOpen();
   // The next line, its first capacity characters kept.
   std::string readLine(std::size_t capacity);
   void close();
@@ -71,10 +71,14 @@ class CheckedRecordFile {
  public:
   CheckedRecordFile(FileSystem& files, std::string path, std::size_t recordSize)
       : at_(files, std::move(path)), file_(recordSize) {}
-  // False when the file did not open.
-  bool tryOpen(OpenMode mode);
-  // Creates the file, or empties it when it exists ("create").
-  void create();
+  const std::string& path() const { return at_.path(); }
+  // The open's code, 0 when it opened; the caller decides what a refusal means.
+  IoCode tryOpen(OpenMode mode);
+  // Creates the file, which must not exist yet ("create").
+  void createNew();
+  // The file's permission bits and owner, and handing them to this file ("access").
+  FileAccess access();
+  void setAccess(const FileAccess& access);
   std::uint64_t recordCount();
   void readNext(std::uint8_t* record);
   void writeNext(const std::uint8_t* record);

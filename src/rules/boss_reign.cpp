@@ -24,7 +24,7 @@ BossMarkFile::BossMarkFile(FileSystem& files, const std::string& dataDir)
 
 std::optional<Real6> BossMarkFile::read() {
   if (!files_.fileExists(file_.path())) return std::nullopt;
-  if (!file_.tryOpen()) return std::nullopt;
+  if (file_.tryOpen() != 0) return std::nullopt;
   file_.readLine(kLineCapacity);  // the first line is not used
   const std::string second = file_.readLine(kLineCapacity);
   file_.close();
