@@ -6,7 +6,7 @@
 
 namespace ghetto {
 
-// The screen as the bytes a terminal understands: ANSI colour sequences and UTF-8 glyphs, the same
+// The screen as the bytes a terminal understands: ANSI color sequences and UTF-8 glyphs, the same
 // on every host. The host says where the bytes go and how to wait.
 class AnsiConsole : public Console {
  public:

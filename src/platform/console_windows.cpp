@@ -66,8 +66,8 @@ class TerminalConsole final : public AnsiConsole {
   DWORD restoreMode_;
 };
 
-// An older console: the PC colour value is the console's own foreground attribute, the
-// background stays as it is, and blinking text is shown in its plain colour.
+// An older console: the PC color value is the console's own foreground attribute, the
+// background stays as it is, and blinking text is shown in its plain color.
 class AttributeConsole final : public Console {
  public:
   explicit AttributeConsole(HANDLE output) : output_(output) {}

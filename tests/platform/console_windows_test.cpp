@@ -11,7 +11,7 @@
 namespace ghetto {
 namespace {
 
-// A sequence that uses every operation: the screen, colours with blinking on and off, game text
+// A sequence that uses every operation: the screen, colors with blinking on and off, game text
 // with control bytes and PC pictures, a line end and the bell.
 void everyOperation(Console& console) {
   console.clearScreen();
