@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Player {
   std::uint8_t level;
   std::int32_t score;
   std::int32_t kills;
-  long double gold;
+  const char* gold;  // the safe's money, as a decimal text
 };
 
 PlayerRecord makeRecord(const Player& player) {
@@ -32,7 +32,7 @@ PlayerRecord makeRecord(const Player& player) {
   record.setLevel(player.level);
   record.setScore(player.score);
   record.setKills(player.kills);
-  record.setSafeGold(ghetto::narrow(player.gold));
+  record.setSafeGold(ghetto::real6FromText(player.gold));
   record.setDailyValue488(7);
   record.setDailyFlag600(1);
   record.setStreakFlag(1);
@@ -65,32 +65,32 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(game / "data");
 
     std::vector<PlayerRecord> records;
-    records.push_back(makeRecord({"`4Big `$Tony", "HUMAN", 1, 4, 1200, 450, 12345}));
+    records.push_back(makeRecord({"`4Big `$Tony", "HUMAN", 1, 4, 1200, 450, "12345"}));
     records.back().setIsBoss(1);
     records.back().setBossDays(999);
     records.back().setInLounge(1);
-    records.push_back(makeRecord({"Slim Jim", "HUMAN", 2, 2, 310, 40, 1000}));
+    records.push_back(makeRecord({"Slim Jim", "HUMAN", 2, 2, 310, 40, "1000"}));
     records.back().setThiefDaysLeft(4);
     records.back().setHasThief(1);
-    records.push_back(makeRecord({"Candy", "HUMAN", 3, 1, 90, 12, 1}));
+    records.push_back(makeRecord({"Candy", "HUMAN", 3, 1, 90, 12, "1"}));
     records.back().setHasProstitute(1);
     records.back().setProstituteNightsLeft(5);
-    records.push_back(makeRecord({"Last Call Lou", "HUMAN", 4, 1, 20, 5, 0}));
+    records.push_back(makeRecord({"Last Call Lou", "HUMAN", 4, 1, 20, 5, "0"}));
     records.back().setThiefDaysLeft(1);
     records.back().setHasThief(1);
     records.back().setHasProstitute(1);
     records.back().setProstituteNightsLeft(1);
-    records.push_back(makeRecord({"Rich Rita", "HUMAN", 5, 3, 700, 90, 50000000000.0L}));
-    records.push_back(makeRecord({"Old Timer", "human", 6, 5, 3000, 900, 250}));
-    records.push_back(makeRecord({"`9Knuckles", "NPC", -1, 1, 60, 41, 5000}));
-    records.push_back(makeRecord({"Shady Sal", "NPC", -2, 2, 2500, 2600, 0}));
-    records.push_back(makeRecord({"Rookie", "NPC", -3, 1, 3, 2, 100}));
-    records.push_back(makeRecord({"Dethroned Dan", "HUMAN", 7, 3, 100, 20, 49999999999.0L}));
+    records.push_back(makeRecord({"Rich Rita", "HUMAN", 5, 3, 700, 90, "50000000000"}));
+    records.push_back(makeRecord({"Old Timer", "human", 6, 5, 3000, 900, "250"}));
+    records.push_back(makeRecord({"`9Knuckles", "NPC", -1, 1, 60, 41, "5000"}));
+    records.push_back(makeRecord({"Shady Sal", "NPC", -2, 2, 2500, 2600, "0"}));
+    records.push_back(makeRecord({"Rookie", "NPC", -3, 1, 3, 2, "100"}));
+    records.push_back(makeRecord({"Dethroned Dan", "HUMAN", 7, 3, 100, 20, "49999999999"}));
     records.back().setIsBoss(1);
     records.back().setBossDays(12);
     records.push_back(
-        makeRecord({"\x01\x1b[31m`x ``1 Glitch \xb0\xdb", "NPC", -4, 4, 400, 395, 77}));
-    records.push_back(makeRecord({"Nobody", "", 8, 0, 0, 0, -25}));
+        makeRecord({"\x01\x1b[31m`x ``1 Glitch \xb0\xdb", "NPC", -4, 4, 400, 395, "77"}));
+    records.push_back(makeRecord({"Nobody", "", 8, 0, 0, 0, "-25"}));
 
     std::string players;
     for (const auto& record : records) players.append(record.bytes.begin(), record.bytes.end());

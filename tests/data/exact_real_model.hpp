@@ -2,7 +2,7 @@
 
 // An exact model of the money arithmetic for the tests, built only on integer arithmetic over
 // the significand bits and on decimal digit strings, so that it shares nothing with the code it
-// checks (which computes in the floating-point unit and with its own scaling).
+// checks (the money type and its own scaling).
 
 #include <algorithm>
 #include <cmath>
@@ -55,9 +55,9 @@ inline Ext roundTo64(bool negative, U128 significand, int exponent, bool sticky 
 }
 
 inline Extended toExtended(const Ext& value) {
-  if (value.isZero()) return 0.0L;
-  const Extended magnitude = std::ldexp(static_cast<Extended>(value.significand), value.exponent);
-  return value.negative ? -magnitude : magnitude;
+  if (value.isZero()) return extendedFromParts({});
+  return extendedFromParts(
+      ExtendedParts::finite(value.negative, value.significand, value.exponent));
 }
 
 // The stored bytes read by the format table: e = 0 is zero, else (1 + f / 2^39) × 2^(e - 129).

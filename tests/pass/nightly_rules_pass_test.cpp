@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "doubles/game_fixture.hpp"
 #include "pass/maintenance_pass.hpp"
 
@@ -90,7 +91,7 @@ TEST_F(NightlyRulesPass, EveryRuleOfTheNightMeetsEachRecordInItsOrder) {
   bot.setStreakDays(0xFFFF);
   // At the ceiling: no interest.
   PlayerRecord rich = withDailyFlagsSet(human("Rich", 11));
-  rich.setSafeGold(narrow(50000000000.0L));
+  rich.setSafeGold(real6FromText("50000000000"));
   rich.setLevel(5);
   rich.setDailyFlag600(0);
   writePlayers({vito, sal, bot, rich});
