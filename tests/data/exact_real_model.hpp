@@ -207,8 +207,7 @@ inline void incrementDigits(std::string& digits) {
 }
 
 // The money text: 18 significant digits (halves up), then whole on the first fraction digit.
-inline std::string wholeText(bool negative, U128 significand, int exponent) {
-  const ExactDecimal exact = exactDecimal(significand, exponent);
+inline std::string wholeText(bool negative, const ExactDecimal& exact) {
   std::string all = exact.whole + exact.fraction;  // point after exact.whole.size() digits
   std::size_t point = exact.whole.size();
   const std::size_t first = all.find_first_not_of('0');
@@ -232,6 +231,10 @@ inline std::string wholeText(bool negative, U128 significand, int exponent) {
   whole = nonZero == std::string::npos ? "0" : whole.substr(nonZero);
   if (negative && whole != "0") whole.insert(whole.begin(), '-');
   return whole;
+}
+
+inline std::string wholeText(bool negative, U128 significand, int exponent) {
+  return wholeText(negative, exactDecimal(significand, exponent));
 }
 
 inline std::string wholeText(const Ext& value) {
