@@ -13,6 +13,8 @@
 
 #if GHETTO_SOFTWARE_EXTENDED
 #include "data/soft_extended.hpp"
+#else
+#include "data/extended_hardware.hpp"
 #endif
 
 namespace ghetto {
@@ -42,9 +44,10 @@ static_assert(std::numeric_limits<Extended>::radix == 2 &&
               "money in hardware needs long double to be the 80-bit extended format; build with "
               "-DGHETTO_SOFTWARE_EXTENDED=ON on this target");
 
-// Exact in both directions; a finite value handed to extendedFromParts is normal and in range.
-ExtendedParts partsOf(Extended value);
-Extended extendedFromParts(const ExtendedParts& parts);
+// partsOf(Extended) is the one of data/extended_hardware.hpp.
+inline Extended extendedFromParts(const ExtendedParts& parts) {
+  return longDoubleFromParts(parts);
+}
 
 #endif
 

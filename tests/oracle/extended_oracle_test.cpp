@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/extended_hardware.hpp"
 #include "oracle/extended_oracles.hpp"
 #include "oracle/extended_samples.hpp"
 #include "platform/extended_precision.hpp"
@@ -140,14 +141,7 @@ TEST_F(ExtendedOracleTest, StoredValuesWidenExactly) {
   for (int i = 0; i < 200000 && !HasFatalFailure(); ++i) {
     const Real6 value = randomReal6(random);
     const Bits bySoftware = bitsOf(SoftExtended::fromParts(partsOf(value)));
-    // The unit's own scaling of the stored fields.
-    const auto& b = value.bytes;
-    std::uint64_t fraction = 0;
-    for (int k = 5; k >= 1; --k) fraction = (fraction << 8) | (k == 5 ? (b[5] & 0x7Fu) : b[k]);
-    volatile long double unit =
-        b[0] == 0 ? 0.0L
-                  : std::ldexp(static_cast<long double>((1ull << 39) | fraction), b[0] - 129 - 39);
-    if (b[0] != 0 && (b[5] & 0x80)) unit = -unit;
+    volatile long double unit = longDoubleFromParts(partsOf(value));
     const Bits byUnit = bitsOf(static_cast<long double>(unit));
     ASSERT_TRUE(bySoftware == byUnit && byUnit == mpfrWiden(value));
     ++cases;
@@ -155,8 +149,8 @@ TEST_F(ExtendedOracleTest, StoredValuesWidenExactly) {
   agreed("widen six-byte real", cases);
 }
 
-// narrow on the software type's parts and on the unit's (taken apart by the library), against
-// MPFR's rounding; error 205 as nothing.
+// narrow on the software type's parts and on the unit's, against MPFR's rounding; error 205 as
+// nothing.
 std::optional<Real6> tryNarrow(const ExtendedParts& parts) {
   try {
     return narrow(parts);
@@ -165,21 +159,11 @@ std::optional<Real6> tryNarrow(const ExtendedParts& parts) {
   }
 }
 
-ExtendedParts unitParts(long double value) {
-  if (std::isnan(value)) return {ExtendedParts::Kind::kNotANumber, false, 0, 0};
-  if (std::isinf(value)) return {ExtendedParts::Kind::kInfinity, std::signbit(value), 0, 0};
-  if (value == 0) return {ExtendedParts::Kind::kZero, std::signbit(value), 0, 0};
-  int exponent = 0;
-  const long double fraction = std::frexp(std::fabs(value), &exponent);
-  return ExtendedParts::finite(std::signbit(value),
-                               static_cast<std::uint64_t>(std::ldexp(fraction, 64)), exponent - 64);
-}
-
 TEST_F(ExtendedOracleTest, NarrowingStoresTheSameBytes) {
   long cases = 0;
   const auto check = [&](const Bits& value) {
     const auto bySoftware = tryNarrow(soft(value).parts());
-    const auto byUnit = tryNarrow(unitParts(hardware(value)));
+    const auto byUnit = tryNarrow(partsOf(hardware(value)));
     const auto byMpfr = mpfrNarrow(value);
     ASSERT_TRUE(bySoftware == byUnit && byUnit == byMpfr) << describe(value);
     ++cases;
@@ -216,11 +200,7 @@ TEST_F(ExtendedOracleTest, TextsReadAsTheCorrectlyRoundedValue) {
   const auto check = [&](const std::string& text) {
     const ExtendedParts parts = partsFromText(text);
     const Bits bySoftware = bitsOf(SoftExtended::fromParts(parts));
-    volatile long double unit =
-        parts.kind == ExtendedParts::Kind::kZero
-            ? 0.0L
-            : std::ldexp(static_cast<long double>(parts.significand), parts.exponent);
-    if (parts.negative && parts.kind != ExtendedParts::Kind::kZero) unit = -unit;
+    volatile long double unit = longDoubleFromParts(parts);
     const Bits byUnit = bitsOf(static_cast<long double>(unit));
     ASSERT_TRUE(bySoftware == byUnit && byUnit == mpfrFromText(text)) << text;
     ++cases;
@@ -250,7 +230,7 @@ TEST_F(ExtendedOracleTest, WholeNumberTextsAreTheSame) {
   long cases = 0;
   const auto check = [&](const Bits& value) {
     const std::string bySoftware = wholeNumberText(soft(value).parts());
-    const std::string byUnit = wholeNumberText(unitParts(hardware(value)));
+    const std::string byUnit = wholeNumberText(partsOf(hardware(value)));
     ASSERT_TRUE(bySoftware == byUnit && byUnit == mpfrWholeText(value)) << describe(value);
     ++cases;
   };
@@ -301,7 +281,7 @@ TEST_F(ExtendedOracleTest, TheRulesExpressionsGiveTheSameMoney) {
     const auto stored = mpfrNarrow(interest[2]);
     ASSERT_TRUE(stored.has_value());
     ASSERT_EQ(tryNarrow(soft(interest[0]).parts()), stored);
-    ASSERT_EQ(tryNarrow(unitParts(hardware(interest[1]))), stored);
+    ASSERT_EQ(tryNarrow(partsOf(hardware(interest[1]))), stored);
     const Bits credit = mpfrWiden(*stored);
     same(softResult(Operation::kAdd, balance, credit),
          hardwareResult(Operation::kAdd, balance, credit),
