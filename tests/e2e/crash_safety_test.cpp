@@ -21,8 +21,8 @@
 
 #include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "doubles/game_fixture.hpp"
-#include "doubles/temp_dir.hpp"
+#include "support/game_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "data/extended_text.hpp"
-#include "doubles/failing_file_system.hpp"
-#include "doubles/game_fixture.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {
@@ -190,8 +190,8 @@ TEST_F(SafeInterest, AFailedNoticeWriteStopsWhereItHappens) {
     SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.after));
     files.addFile(kNewsPath, kHeader);
     console.clear();
-    testing::FailingFileSystem failing(files);
-    failing.fail(kNewsPath, c.operation, 101, c.after);
+    testing::FaultyFileSystem failing(files);
+    failing.failOn(kNewsPath, c.operation, 101, c.after);
     Services withFailures{console, clock, failing, random};
     PlayerRecord record = saver(narrow(1000));
     try {

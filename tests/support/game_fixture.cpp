@@ -1,4 +1,4 @@
-#include "doubles/game_fixture.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto::testing {
 
@@ -31,6 +31,22 @@ PlayerRecord human(const std::string& name, std::int16_t playerNo) {
 PlayerRecord npc(const std::string& name, std::int16_t playerNo) {
   PlayerRecord record = human(name, playerNo);
   record.setKind("NPC");
+  return record;
+}
+
+namespace {
+constexpr std::size_t kDailyFlagOffsets[] = {64, 65, 166, 436, 443, 487, 491, 497, 498, 500, 578};
+}  // namespace
+
+PlayerRecord withDailyFlagsSet(PlayerRecord record) {
+  for (std::size_t offset : kDailyFlagOffsets) record.bytes[offset] = 1;
+  record.setDailyValue488(77);
+  return record;
+}
+
+PlayerRecord withDailyFlagsReset(PlayerRecord record) {
+  for (std::size_t offset : kDailyFlagOffsets) record.bytes[offset] = 0;
+  record.setDailyValue488(-100);
   return record;
 }
 
