@@ -1,9 +1,11 @@
 // Writes a sample game directory: a dozen varied players and every file the night reads, with a
 // stale day stamp so the next start runs the pass at once.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,14 +55,52 @@ std::string dosLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Balances of every kind a night meets: cents, fractions far below a cent, amounts at and near
+// the gold cap, large ones, zero and debts; from a fixed seed, so every run writes the same game.
+std::string seededBalance(std::mt19937_64& random) {
+  const std::uint64_t kind = random() % 8;
+  const std::string cents = "." + std::to_string(random() % 100);
+  switch (kind) {
+    case 0:
+      return std::to_string(random() % 1000) + cents;
+    case 1:
+      return std::to_string(random() % 50'000'000'000ull) + cents;
+    case 2:
+      return std::to_string(49'999'999'000ull + random() % 2000) + cents;  // around the cap
+    case 3:
+      return "0.000" + std::to_string(random() % 1'000'000);
+    case 4:
+      return std::to_string(random() % 10'000'000'000'000ull) + cents;
+    case 5:
+      return random() % 2 ? "0" : "-" + std::to_string(random() % 100000) + cents;
+    default:
+      return std::to_string(random() % 10'000'000) + "." + std::to_string(random());
+  }
+}
+
+// More players after the named ones: mostly humans, every eighth an NPC.
+void addSeededPlayers(std::vector<PlayerRecord>& records, int count) {
+  std::mt19937_64 random(0x6A3E5EED);
+  for (int i = 0; i < count; ++i) {
+    const bool npc = i % 8 == 7;
+    const std::string name = (npc ? "Crew " : "Saver ") + std::to_string(i + 1);
+    const std::string gold = seededBalance(random);
+    records.push_back(makeRecord(
+        {name, npc ? "NPC" : "HUMAN", static_cast<std::int16_t>(npc ? -100 - i : 100 + i),
+         static_cast<std::uint8_t>(1 + random() % 4), static_cast<std::int32_t>(random() % 900),
+         static_cast<std::int32_t>(random() % 200), gold.c_str()}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make-demo-game <directory>\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: make-demo-game <directory> [number of further seeded players]\n";
     return 2;
   }
   const std::filesystem::path game(argv[1]);
+  const int seededPlayers = argc == 3 ? std::atoi(argv[2]) : 0;
   try {
     std::filesystem::create_directories(game / "data");
 
@@ -92,6 +132,7 @@ int main(int argc, char** argv) {
         makeRecord({"\x01\x1b[31m`x ``1 Glitch \xb0\xdb", "NPC", -4, 4, 400, 395, "77"}));
     records.push_back(makeRecord({"Nobody", "", 8, 0, 0, 0, "-25"}));
 
+    addSeededPlayers(records, seededPlayers);
     std::string players;
     for (const auto& record : records) players.append(record.bytes.begin(), record.bytes.end());
     writeFile(game / "data" / "ghetto.dat", players);
