@@ -97,13 +97,13 @@ void BM_Divide(benchmark::State& state) {
 
 BENCHMARK(BM_Widen<ghetto::SoftExtended>)->Name("money/widen/software");
 BENCHMARK(BM_InterestAndCredit<ghetto::SoftExtended>)->Name("money/interest_and_credit/software");
-BENCHMARK(BM_Multiply<ghetto::SoftExtended>)->Name("money/multiply/software");
-BENCHMARK(BM_Divide<ghetto::SoftExtended>)->Name("money/divide/software");
+BENCHMARK(BM_Multiply<ghetto::SoftExtended>)->Name("money/widen_two_and_multiply/software");
+BENCHMARK(BM_Divide<ghetto::SoftExtended>)->Name("money/widen_and_divide_by_100/software");
 #if defined(__x86_64__) || defined(__i386__)
 BENCHMARK(BM_Widen<long double>)->Name("money/widen/x87");
 BENCHMARK(BM_InterestAndCredit<long double>)->Name("money/interest_and_credit/x87");
-BENCHMARK(BM_Multiply<long double>)->Name("money/multiply/x87");
-BENCHMARK(BM_Divide<long double>)->Name("money/divide/x87");
+BENCHMARK(BM_Multiply<long double>)->Name("money/widen_two_and_multiply/x87");
+BENCHMARK(BM_Divide<long double>)->Name("money/widen_and_divide_by_100/x87");
 #endif
 
 void BM_GroupedMoneyText(benchmark::State& state) {
