@@ -71,7 +71,7 @@ class RandomExtended {
     if ((raw >> 18) % 16 == 0) significand = ~std::uint64_t{0} << ((raw >> 22) % 8);  // carries
     switch (raw % 16) {
       case 0:
-        return bitsFor(negative, 0, significand >> (1 + (raw >> 28) % 64));  // subnormal
+        return bitsFor(negative, 0, significand >> (1 + (raw >> 28) % 63));  // subnormal
       case 1:
         return bitsFor(negative, 1 + static_cast<int>((raw >> 28) % 80), significand);
       case 2:
