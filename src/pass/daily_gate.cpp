@@ -38,17 +38,17 @@ std::string dayStamp(const CalendarDate& date) {
   return decimalText(daySum(date));
 }
 
-void runDailyGate(Services& services) {
+std::optional<OpenRefusal> runDailyGate(Services& services) {
   FileSystem& files = services.files;
   if (!files.fileExists(kDayStampFileName)) {
     // First start: a stamp that differs from today's, so the next start runs the pass.
     storeStamp(files, decimalText(daySum(services.clock.today()) - 1));
-    return;
+    return std::nullopt;
   }
   const std::string stored = readStoredStamp(files);
-  if (stored == dayStamp(services.clock.today())) return;
+  if (stored == dayStamp(services.clock.today())) return std::nullopt;
   storeStamp(files, dayStamp(services.clock.today()));
-  runMaintenancePass(services);
+  return runMaintenancePass(services);
 }
 
 }  // namespace ghetto
