@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "data/real6.hpp"
 #include "e2e/due_game.hpp"
@@ -162,20 +163,18 @@ TEST_F(WineNightTest, DemoNightsAreTheSameOnBothHosts) {
 // interest is only shown: the interest amounts, the balances and the money texts must come out to
 // the bit on both hosts.
 TEST_F(WineNightTest, MoneyComesOutToTheBitOnBothHosts) {
-  const long double amounts[] = {1.0L,           12345.0L,       617.25L,
-                                 0.05L,          2.5L,           999999.5L,
-                                 1000000.5L,     123456789.123L, 1099511627776.0L,
-                                 47619047619.0L, 49999999999.0L, 50000000000.0L,
-                                 50000000001.0L, 1e-30L,         -25.0L,
-                                 3.0e15L};
+  const char* const amounts[] = {
+      "1",           "12345",         "617.25",        "0.05",        "2.5",         "999999.5",
+      "1000000.5",   "123456789.123", "1099511627776", "47619047619", "49999999999", "50000000000",
+      "50000000001", "1e-30",         "-25",           "3e15"};
   std::vector<PlayerRecord> records;
   std::int16_t playerNo = 1;
-  for (long double amount : amounts) {
+  for (const char* amount : amounts) {
     PlayerRecord human = testing::human("Saver " + std::to_string(playerNo), playerNo);
-    human.setSafeGold(narrow(amount));
+    human.setSafeGold(real6FromText(amount));
     records.push_back(human);
     PlayerRecord npc = testing::npc("Hoarder " + std::to_string(playerNo), -playerNo);
-    npc.setSafeGold(narrow(amount));
+    npc.setSafeGold(real6FromText(amount));
     npc.setScore(5000);
     records.push_back(npc);
     ++playerNo;
