@@ -15,12 +15,22 @@ std::int32_t daySum(const CalendarDate& date) {
   return date.year + date.month + date.day;
 }
 
-void storeStamp(FileSystem& files, const std::string& text) {
+enum class Durability { kMayBeLost, kDurable };
+
+void storeStamp(FileSystem& files, const std::string& text, Durability durability) {
   TextWriter writer;
   check(writer.create(files, kDayStampFileName), "create", files, kDayStampFileName);
   check(writer.write(text), "write", files, kDayStampFileName);
   check(writer.writeLineEnd(), "write", files, kDayStampFileName);
+  if (durability == Durability::kDurable) {
+    check(writer.sync(), "sync", files, kDayStampFileName);
+  }
   check(writer.close(), "close", files, kDayStampFileName);
+  if (durability == Durability::kDurable) {
+    // The stamp may have been created by a first start whose entry never reached the disk.
+    const std::string gameDir = files.currentDirectory();
+    check(files.syncDirectory(gameDir), "sync", files, gameDir);
+  }
 }
 
 std::string readStoredStamp(FileSystem& files) {
@@ -41,13 +51,16 @@ std::string dayStamp(const CalendarDate& date) {
 void runDailyGate(Services& services) {
   FileSystem& files = services.files;
   if (!files.fileExists(kDayStampFileName)) {
-    // First start: a stamp that differs from today's, so the next start runs the pass.
-    storeStamp(files, decimalText(daySum(services.clock.today()) - 1));
+    // First start: a stamp that differs from today's, so the next start runs the pass. Losing it
+    // to a power cut only repeats the first start.
+    storeStamp(files, decimalText(daySum(services.clock.today()) - 1), Durability::kMayBeLost);
     return;
   }
   const std::string stored = readStoredStamp(files);
   if (stored == dayStamp(services.clock.today())) return;
-  storeStamp(files, dayStamp(services.clock.today()));
+  // Today's stamp is on the disk before the pass can make the new player file durable, so that no
+  // power cut lets the same night run twice.
+  storeStamp(files, dayStamp(services.clock.today()), Durability::kDurable);
   runMaintenancePass(services);
 }
 

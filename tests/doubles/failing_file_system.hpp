@@ -50,6 +50,9 @@ class FailingFileSystem final : public FileSystem {
     return inner_.rename(from, to);
   }
   IoCode syncDirectory(const std::string& path) override { return inner_.syncDirectory(path); }
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
+    return inner_.tryLock(path, lock);
+  }
 
  private:
   struct Rule {

@@ -152,4 +152,10 @@ IoCode FaultyFileSystem::syncDirectory(const std::string& path) {
   return inner_.syncDirectory(path);
 }
 
+IoCode FaultyFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
+  lock.reset();
+  if (count("lock", fullPath(inner_, path), std::nullopt)) return code_;
+  return inner_.tryLock(path, lock);
+}
+
 }  // namespace ghetto::testing

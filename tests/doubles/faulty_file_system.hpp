@@ -14,7 +14,7 @@ namespace ghetto::testing {
 struct FileOperation {
   std::size_t number = 0;  // counted from 1 over the whole run
   // "open", "read", "write", "seek", "tell", "size", "truncate", "sync", "close", "erase",
-  // "rename" or "syncDirectory".
+  // "rename", "syncDirectory" or "lock".
   std::string name;
   std::string path;              // full path; a rename shows "from -> to"
   std::optional<OpenMode> mode;  // the open's mode, also for the operations on its file
@@ -23,9 +23,9 @@ struct FileOperation {
 };
 
 // Passes every call on to another file system and counts every operation that can fail: open,
-// read, write, seek, tell, size, truncate, sync, close, erase, rename and syncDirectory. The one
-// chosen operation fails with the chosen code. A write chosen with writtenBytes > 0 is a disk that
-// fills up part-way: that many bytes of it reach the file, then it fails. A failed close still
+// read, write, seek, tell, size, truncate, sync, close, erase, rename, syncDirectory and lock. The
+// one chosen operation fails with the chosen code. A write chosen with writtenBytes > 0 is a disk
+// that fills up part-way: that many bytes of it reach the file, then it fails. A failed close still
 // releases the file, as the host's does; a failed open opens nothing.
 class FaultyFileSystem final : public FileSystem {
  public:
@@ -54,6 +54,7 @@ class FaultyFileSystem final : public FileSystem {
   IoCode erase(const std::string& path) override;
   IoCode rename(const std::string& from, const std::string& to) override;
   IoCode syncDirectory(const std::string& path) override;
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
 
   // Counts the operation and tells whether it is the one to fail. Used by the wrapped files.
   bool count(const std::string& name, const std::string& path, std::optional<OpenMode> mode,

@@ -179,8 +179,11 @@ struct KindRule {
 
 // First match wins.
 const KindRule kKindRules[] = {
-    // The day stamp: every operation checked.
+    // The lock of the game directory, taken before anything else.
+    {"nightly\\.lck", "lock", Opened::kAny, Expect::kReported, ""},
+    // The day stamp, and the game directory synced after it: every operation checked.
     {"ghettime\\.dat", "*", Opened::kAny, Expect::kReported, ""},
+    {"", "syncDirectory", Opened::kAny, Expect::kReported, ""},
     // The player file: its open by the pass is tested, its other operations checked; the wall's
     // read-only look at it is untested.
     {"data/ghetto\\.dat", "open", Opened::kReadWrite, Expect::kErrorScreen, ""},
@@ -208,8 +211,8 @@ const KindRule kKindRules[] = {
 
 const KindRule* kindOf(const FileOperation& operation) {
   const std::string prefix = kGame + "/";
-  if (operation.path.rfind(prefix, 0) != 0) return nullptr;
-  const std::string inside = operation.path.substr(prefix.size());
+  if (operation.path != kGame && operation.path.rfind(prefix, 0) != 0) return nullptr;
+  const std::string inside = operation.path == kGame ? "" : operation.path.substr(prefix.size());
   for (const KindRule& rule : kKindRules) {
     if (std::string(rule.operation) != "*" && operation.name != rule.operation) continue;
     if (rule.opened == Opened::kReadOnly && operation.mode != OpenMode::kRead) continue;
