@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <random>
 
-#include "data/real6.hpp"
+#include "data/extended_text.hpp"
+#include "platform/extended_precision.hpp"
 #include "text/number_text.hpp"
 
 // Registered here; the one main of the benchmark program runs every registered benchmark.

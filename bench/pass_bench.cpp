@@ -32,6 +32,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
 #include "pass_input.hpp"
 
 namespace {

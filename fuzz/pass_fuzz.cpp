@@ -33,6 +33,7 @@
 #include "fuzz_check.hpp"
 #include "pass/program.hpp"
 #include "pass_input.hpp"
+#include "platform/extended_precision.hpp"
 #include "platform/services.hpp"
 
 namespace {

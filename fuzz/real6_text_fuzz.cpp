@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/real6.hpp"
+#include "data/extended_text.hpp"
 #include "fuzz_check.hpp"
+#include "platform/extended_precision.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "data/real6.hpp"
 #include "pass/program.hpp"
+#include "platform/extended_precision.hpp"
 #include "platform/host.hpp"
 #include "platform/random_source.hpp"
 

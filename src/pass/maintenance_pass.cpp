@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "data/extended_text.hpp"
 #include "pass/pass_screen.hpp"
 #include "platform/checked.hpp"
 #include "platform/record_file.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "data/real6.hpp"
+#include "data/extended_text.hpp"
 #include "data/wrapping.hpp"
 #include "platform/checked.hpp"
 #include "platform/text_file.hpp"

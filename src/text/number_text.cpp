@@ -1,5 +1,7 @@
 #include "text/number_text.hpp"
 
+#include "data/extended_text.hpp"
+
 namespace ghetto {
 
 std::string decimalText(std::int32_t value) {

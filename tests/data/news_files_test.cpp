@@ -5,8 +5,8 @@
 #include <string>
 
 #include "doubles/failing_file_system.hpp"
-#include "doubles/game_fixture.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

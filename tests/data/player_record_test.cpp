@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/news_files.hpp"
-#include "doubles/game_fixture.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
-#include "doubles/game_fixture.hpp"
-#include "doubles/temp_dir.hpp"
+#include "support/game_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

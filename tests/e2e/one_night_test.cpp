@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
-#include "doubles/game_fixture.hpp"
-#include "doubles/run_program.hpp"
-#include "doubles/temp_dir.hpp"
+#include "support/game_fixture.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "data/player_record.hpp"
-#include "doubles/game_fixture.hpp"
-#include "doubles/run_program.hpp"
-#include "doubles/temp_dir.hpp"
+#include "support/game_fixture.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doubles/game_fixture.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -16,13 +16,13 @@
 #include "data/player_record.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
-#include "doubles/game_fixture.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
-#include "doubles/representative_night.hpp"
 #include "doubles/scripted_random.hpp"
 #include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
+#include "support/representative_night.hpp"
 
 namespace ghetto {
 namespace {

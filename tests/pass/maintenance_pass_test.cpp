@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "doubles/game_fixture.hpp"
 #include "platform/runtime_error.hpp"
 #include "rules/nightly_upkeep.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "doubles/game_fixture.hpp"
 #include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

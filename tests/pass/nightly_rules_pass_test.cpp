@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "doubles/game_fixture.hpp"
 #include "pass/maintenance_pass.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "doubles/fixed_clock.hpp"
-#include "doubles/game_fixture.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/power_cut_file_system.hpp"
 #include "doubles/recording_console.hpp"
-#include "doubles/representative_night.hpp"
 #include "doubles/scripted_random.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/program.hpp"
+#include "support/game_fixture.hpp"
+#include "support/representative_night.hpp"
 
 namespace ghetto {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "doubles/game_fixture.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "doubles/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "platform/host.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

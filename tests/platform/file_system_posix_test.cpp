@@ -6,10 +6,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "doubles/temp_dir.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto {
 namespace {

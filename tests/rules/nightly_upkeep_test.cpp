@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "doubles/game_fixture.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "data/real6.hpp"
-#include "doubles/game_fixture.hpp"
 #include "platform/random_source.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "doubles/game_fixture.hpp"
 #include "platform/random_source.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "doubles/game_fixture.hpp"
 #include "platform/random_source.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {

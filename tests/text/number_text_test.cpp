@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/exact_real_model.hpp"
+#include "data/extended_text.hpp"
 
 namespace ghetto {
 namespace {

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "doubles/failing_file_system.hpp"
-#include "doubles/game_fixture.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 #include "wall/wall_record.hpp"
 
 namespace ghetto::testing {

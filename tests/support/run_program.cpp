@@ -1,4 +1,4 @@
-#include "doubles/run_program.hpp"
+#include "support/run_program.hpp"
 
 #include <sys/wait.h>
 #include <time.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "doubles/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ghetto::testing {
 

@@ -1,9 +1,9 @@
-#include "doubles/representative_night.hpp"
+#include "support/representative_night.hpp"
 
 #include <string>
 
-#include "data/real6.hpp"
-#include "doubles/game_fixture.hpp"
+#include "data/extended_text.hpp"
+#include "support/game_fixture.hpp"
 #include "wall/wall_record.hpp"
 
 namespace ghetto::testing {

@@ -1,4 +1,4 @@
-#include "doubles/game_fixture.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto::testing {
 
