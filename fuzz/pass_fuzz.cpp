@@ -25,7 +25,7 @@
 
 #include "data/player_record.hpp"
 #include "data/real6.hpp"
-#include "doubles/failing_file_system.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
@@ -96,10 +96,6 @@ std::string filePath(GameFile file, const PassInput& in) {
 
 bool inDataDirectory(const std::string& path) {
   return path.rfind(std::string(kDataDir) + "/", 0) == 0;
-}
-
-std::string bareName(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
 }
 
 // The bytes of a player record that the night writes; every other byte passes through.
@@ -246,14 +242,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((in.readOnly & (1u << f)) != 0) memory.setReadOnly(path);
   }
 
-  testing::FailingFileSystem failing(memory);
+  testing::FaultyFileSystem failing(memory);
   if ((in.options & kInjectFailure) != 0) {
     const std::string path = filePath(static_cast<GameFile>(in.failFile % kGameFileCount), in);
     const char* operation = kFailingOperations[in.failOperation % kFailingOperations.size()];
     const int code = kFailureCodes[in.failCode % kFailureCodes.size()];
-    // The program may name a file of the current directory by its bare name.
-    failing.fail(path, operation, code, in.failAfter);
-    if (!inDataDirectory(path)) failing.fail(bareName(path), operation, code, in.failAfter);
+    // The double matches full paths, so a bare name the program uses meets the same rule.
+    failing.failOn(path, operation, code, in.failAfter);
   }
   FileSystem& files = (in.options & kInjectFailure) != 0 ? static_cast<FileSystem&>(failing)
                                                          : static_cast<FileSystem&>(memory);

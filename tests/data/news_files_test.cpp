@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "doubles/failing_file_system.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 
@@ -90,8 +90,8 @@ TEST_F(NewsFiles, EnsureStopsOnAFailedWriteOrClose) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.after));
     files.remove(path);
-    testing::FailingFileSystem failing(files);
-    failing.fail(path, c.operation, 101, c.after);
+    testing::FaultyFileSystem failing(files);
+    failing.failOn(path, c.operation, 101, c.after);
     RuntimeError error = thrownBy([&] { ensureNewsFile(failing, path, true); });
     EXPECT_EQ(error.code(), 101);
     EXPECT_EQ(error.location(), std::string(c.operation) + " " + path);
@@ -151,16 +151,16 @@ TEST_F(NewsFiles, AppendNoticeStopsOnEveryFailureAndKeepsWhatWasWritten) {
   EXPECT_EQ(readOnly.location(), "append " + path);
   files.setReadOnly(path, false);
 
-  testing::FailingFileSystem failing(files);
-  failing.fail(path, "write", 101, 1);
+  testing::FaultyFileSystem failing(files);
+  failing.failOn(path, "write", 101, 1);
   RuntimeError write = thrownBy([&] { appendNotice(failing, path, {"one", "two", "three"}); });
   EXPECT_EQ(write.code(), 101);
   EXPECT_EQ(write.location(), "write " + path);
   EXPECT_EQ(fileText(path), "old\r\none\r\n");
   EXPECT_EQ(files.openFiles(), 0);
 
-  failing.fail(path, "write", 0);
-  failing.fail(path, "close", 101);
+  failing.failOn(path, "write", 0);
+  failing.failOn(path, "close", 101);
   RuntimeError close = thrownBy([&] { appendNotice(failing, path, {"four"}); });
   EXPECT_EQ(close.code(), 101);
   EXPECT_EQ(close.location(), "close " + path);
@@ -232,8 +232,8 @@ TEST_F(NewsFiles, AppendLineDropsEveryFailureSilently) {
   for (const auto& c : failures) {
     SCOPED_TRACE(c.operation);
     files.addFile("/game/robv4.dat", "old\x1A");
-    testing::FailingFileSystem failing(files);
-    failing.fail("robv4.dat", c.operation, 101);
+    testing::FaultyFileSystem failing(files);
+    failing.failOn("robv4.dat", c.operation, 101);
     appendLine(failing, "raid", "robv4.dat");
     EXPECT_EQ(fileText("/game/robv4.dat"), c.left);
     EXPECT_EQ(files.openFiles(), 0);

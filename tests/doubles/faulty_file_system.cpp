@@ -20,15 +20,16 @@ const char* modeText(OpenMode mode) {
   return "?";
 }
 
-class FaultyFile final : public File {
+}  // namespace
+
+class FaultyFileSystem::FaultyFile final : public ForwardingFile {
  public:
-  FaultyFile(std::unique_ptr<File> inner, FaultyFileSystem& owner, std::string path, OpenMode mode,
-             std::shared_ptr<int> openFiles)
-      : inner_(std::move(inner)),
+  FaultyFile(std::unique_ptr<File> target, FaultyFileSystem& owner, std::string path, OpenMode mode)
+      : ForwardingFile(std::move(target)),
         owner_(owner),
         path_(std::move(path)),
         mode_(mode),
-        openFiles_(std::move(openFiles)) {
+        openFiles_(owner.openFiles_) {
     ++*openFiles_;
   }
   ~FaultyFile() override { release(); }
@@ -37,74 +38,82 @@ class FaultyFile final : public File {
 
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
-    if (fails("read")) return owner_.injectedCode();
-    return inner_->read(buffer, size, got);
+    if (IoCode code = fault("read")) return code;
+    return ForwardingFile::read(buffer, size, got);
   }
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-    if (owner_.count("write", path_, mode_, size)) {
-      // A disk that fills up part-way: the first bytes land, the rest do not.
-      const std::size_t landed = std::min(owner_.injectedWrittenBytes(), size);
-      if (landed > 0) (void)inner_->write(buffer, landed);
-      return owner_.injectedCode();
-    }
-    return inner_->write(buffer, size);
+    const Injection injection = owner_.count("write", path_, mode_, size);
+    if (injection.code == 0) return ForwardingFile::write(buffer, size);
+    // A disk that fills up part-way: the first bytes land, the rest do not.
+    const std::size_t landed = std::min(injection.writtenBytes, size);
+    if (landed > 0) (void)ForwardingFile::write(buffer, landed);
+    return injection.code;
   }
   IoCode seek(std::uint64_t offset) override {
-    if (fails("seek")) return owner_.injectedCode();
-    return inner_->seek(offset);
+    if (IoCode code = fault("seek")) return code;
+    return ForwardingFile::seek(offset);
   }
   IoCode tell(std::uint64_t& offset) override {
-    if (fails("tell")) return owner_.injectedCode();
-    return inner_->tell(offset);
+    if (IoCode code = fault("tell")) return code;
+    return ForwardingFile::tell(offset);
   }
   IoCode size(std::uint64_t& bytes) override {
-    if (fails("size")) return owner_.injectedCode();
-    return inner_->size(bytes);
+    if (IoCode code = fault("size")) return code;
+    return ForwardingFile::size(bytes);
   }
   IoCode truncate(std::uint64_t bytes) override {
-    if (fails("truncate")) return owner_.injectedCode();
-    return inner_->truncate(bytes);
+    if (IoCode code = fault("truncate")) return code;
+    return ForwardingFile::truncate(bytes);
   }
   IoCode sync() override {
-    if (fails("sync")) return owner_.injectedCode();
-    return inner_->sync();
+    if (IoCode code = fault("sync")) return code;
+    return ForwardingFile::sync();
   }
   IoCode close() override {
-    const bool failure = fails("close");
+    const IoCode failure = fault("close");
     // The file is released whether or not the close reports success.
-    const IoCode closed = inner_->close();
+    const IoCode closed = ForwardingFile::close();
     release();
-    return failure ? owner_.injectedCode() : closed;
+    return failure != 0 ? failure : closed;
   }
 
  private:
-  bool fails(const char* name) { return owner_.count(name, path_, mode_); }
+  IoCode fault(const char* name) { return owner_.count(name, path_, mode_).code; }
   void release() {
     if (open_) --*openFiles_;
     open_ = false;
   }
 
-  std::unique_ptr<File> inner_;
   FaultyFileSystem& owner_;
   std::string path_;
   OpenMode mode_;
-  std::shared_ptr<int> openFiles_;
+  std::shared_ptr<int> openFiles_;  // outlives the file system, for a file destroyed after it
   bool open_ = true;
 };
 
-}  // namespace
-
-bool FaultyFileSystem::count(const std::string& name, const std::string& path,
-                             std::optional<OpenMode> mode, std::size_t bytes) {
+FaultyFileSystem::Injection FaultyFileSystem::count(const std::string& name,
+                                                    const std::string& path,
+                                                    std::optional<OpenMode> mode,
+                                                    std::size_t bytes) {
   FileOperation operation;
   operation.number = operations_.size() + 1;
   operation.name = name;
   operation.path = path;
   operation.mode = mode;
   operation.bytes = bytes;
-  operation.failed = operation.number == failAt_;
+  Injection injection;
+  if (operation.number == failAt_) {
+    injection = Injection{code_, writtenBytes_};
+  } else if (auto rule = rules_.find({path, name}); rule != rules_.end()) {
+    if (rule->second.after > 0) {
+      --rule->second.after;
+    } else {
+      injection.code = rule->second.code;
+    }
+  }
+  operation.failed = injection.code != 0;
   operations_.push_back(std::move(operation));
-  return operations_.back().failed;
+  return injection;
 }
 
 const FileOperation* FaultyFileSystem::failedOperation() const {
@@ -127,35 +136,36 @@ std::string FaultyFileSystem::log() const {
 
 IoCode FaultyFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
-  const std::string full = fullPath(inner_, path);
-  if (count("open", full, mode)) return code_;
-  std::unique_ptr<File> inner;
-  if (IoCode code = inner_.open(path, mode, inner)) return code;
-  file = std::make_unique<FaultyFile>(std::move(inner), *this, full, mode, openFiles_);
+  const std::string full = fullPath(target(), path);
+  if (IoCode code = count("open", full, mode).code) return code;
+  std::unique_ptr<File> opened;
+  if (IoCode code = ForwardingFileSystem::open(path, mode, opened)) return code;
+  file = std::make_unique<FaultyFile>(std::move(opened), *this, full, mode);
   return 0;
 }
 
 IoCode FaultyFileSystem::erase(const std::string& path) {
-  if (count("erase", fullPath(inner_, path), std::nullopt)) return code_;
-  return inner_.erase(path);
+  if (IoCode code = count("erase", fullPath(target(), path), std::nullopt).code) return code;
+  return ForwardingFileSystem::erase(path);
 }
 
 IoCode FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  if (count("rename", fullPath(inner_, from) + " -> " + fullPath(inner_, to), std::nullopt)) {
-    return code_;
-  }
-  return inner_.rename(from, to);
+  const std::string both = fullPath(target(), from) + " -> " + fullPath(target(), to);
+  if (IoCode code = count("rename", both, std::nullopt).code) return code;
+  return ForwardingFileSystem::rename(from, to);
 }
 
 IoCode FaultyFileSystem::syncDirectory(const std::string& path) {
-  if (count("syncDirectory", fullPath(inner_, path), std::nullopt)) return code_;
-  return inner_.syncDirectory(path);
+  if (IoCode code = count("syncDirectory", fullPath(target(), path), std::nullopt).code) {
+    return code;
+  }
+  return ForwardingFileSystem::syncDirectory(path);
 }
 
 IoCode FaultyFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
   lock.reset();
-  if (count("lock", fullPath(inner_, path), std::nullopt)) return code_;
-  return inner_.tryLock(path, lock);
+  if (IoCode code = count("lock", fullPath(target(), path), std::nullopt).code) return code;
+  return ForwardingFileSystem::tryLock(path, lock);
 }
 
 }  // namespace ghetto::testing

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "doubles/forwarding_file_system.hpp"
 #include "platform/file_system.hpp"
 
 namespace ghetto::testing {
@@ -19,55 +22,68 @@ struct FileOperation {
   std::string path;              // full path; a rename shows "from -> to"
   std::optional<OpenMode> mode;  // the open's mode, also for the operations on its file
   std::size_t bytes = 0;         // the size of a write
-  bool failed = false;           // the injected fault
+  bool failed = false;           // an injected fault
 };
 
 // Passes every call on to another file system and counts every operation that can fail: open,
-// read, write, seek, tell, size, truncate, sync, close, erase, rename, syncDirectory and lock. The
-// one chosen operation fails with the chosen code. A write chosen with writtenBytes > 0 is a disk
-// that fills up part-way: that many bytes of it reach the file, then it fails. A failed close still
-// releases the file, as the host's does; a failed open opens nothing.
-class FaultyFileSystem final : public FileSystem {
+// read, write, seek, tell, size, truncate, sync, close, erase, rename, syncDirectory and lock. A
+// test makes operations fail in either of two ways:
+// - failOperation: the Nth operation of the run. A write chosen with writtenBytes > 0 is a disk
+//   that fills up part-way: that many bytes of it reach the file, then it fails.
+// - failOn: an operation on a path (a bare name is taken in the current directory), from its
+//   (after + 1)th call on.
+// A failed close still releases the file, as the host's does; a failed open opens nothing.
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& target) : ForwardingFileSystem(target) {}
 
   void failOperation(std::size_t number, IoCode code, std::size_t writtenBytes = 0) {
     failAt_ = number;
     code_ = code;
     writtenBytes_ = writtenBytes;
   }
+  void failOn(const std::string& path, const std::string& operation, IoCode code, int after = 0) {
+    rules_[{fullPath(target(), path), operation}] = Rule{code, after};
+  }
 
   std::size_t operationCount() const { return operations_.size(); }
   const std::vector<FileOperation>& operations() const { return operations_; }
-  // The operation that was made to fail, when the run got that far.
+  // The operation failOperation chose, when the run got that far.
   const FileOperation* failedOperation() const;
-  // One line per operation: "12 write /game/data/robv3.dat (42 bytes)", with " FAILED" on the
+  // One line per operation: "12 write /game/data/robv3.dat (42 bytes)", with " FAILED" on an
   // injected one.
   std::string log() const;
   // Files opened through this wrapper and neither closed nor destroyed.
   int openFiles() const { return *openFiles_; }
 
-  std::string currentDirectory() override { return inner_.currentDirectory(); }
-  char separator() const override { return inner_.separator(); }
-  bool fileExists(const std::string& path) override { return inner_.fileExists(path); }
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
   IoCode erase(const std::string& path) override;
   IoCode rename(const std::string& from, const std::string& to) override;
   IoCode syncDirectory(const std::string& path) override;
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
 
-  // Counts the operation and tells whether it is the one to fail. Used by the wrapped files.
-  bool count(const std::string& name, const std::string& path, std::optional<OpenMode> mode,
-             std::size_t bytes = 0);
-  IoCode injectedCode() const { return code_; }
-  std::size_t injectedWrittenBytes() const { return writtenBytes_; }
-
  private:
-  FileSystem& inner_;
+  class FaultyFile;
+  // What an operation meets: the code it fails with (0: none) and, for a write, the bytes of it
+  // that still reach the file.
+  struct Injection {
+    IoCode code = 0;
+    std::size_t writtenBytes = 0;
+  };
+  struct Rule {
+    IoCode code;
+    int after;
+  };
+
+  // Counts the operation and tells how it is to fail.
+  Injection count(const std::string& name, const std::string& path, std::optional<OpenMode> mode,
+                  std::size_t bytes = 0);
+
   std::vector<FileOperation> operations_;
   std::size_t failAt_ = 0;
   IoCode code_ = 0;
   std::size_t writtenBytes_ = 0;
+  std::map<std::pair<std::string, std::string>, Rule> rules_;
   std::shared_ptr<int> openFiles_ = std::make_shared<int>(0);
 };
 

@@ -15,44 +15,36 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Mirrors every change of the inner file into the owner's model of its contents.
-class PowerCutFile final : public File {
+// Mirrors every change of the target file into the owner's model of its contents.
+class PowerCutFile final : public ForwardingFile {
  public:
-  PowerCutFile(std::unique_ptr<File> inner, PowerCutFileSystem& owner, int file, std::string path)
-      : inner_(std::move(inner)), owner_(owner), file_(file), path_(std::move(path)) {}
+  PowerCutFile(std::unique_ptr<File> target, PowerCutFileSystem& owner, int file, std::string path)
+      : ForwardingFile(std::move(target)), owner_(owner), file_(file), path_(std::move(path)) {}
 
-  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-    return inner_->read(buffer, size, got);
-  }
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
     std::uint64_t at = 0;
-    if (IoCode code = inner_->tell(at)) return code;
-    if (IoCode code = inner_->write(buffer, size)) return code;
+    if (IoCode code = target().tell(at)) return code;
+    if (IoCode code = target().write(buffer, size)) return code;
     std::string contents = owner_.written(file_);
     if (contents.size() < at + size) contents.resize(at + size, '\0');
     std::memcpy(contents.data() + at, buffer, size);
     owner_.changed(file_, std::move(contents), "write " + path_);
     return 0;
   }
-  IoCode seek(std::uint64_t offset) override { return inner_->seek(offset); }
-  IoCode tell(std::uint64_t& offset) override { return inner_->tell(offset); }
-  IoCode size(std::uint64_t& bytes) override { return inner_->size(bytes); }
   IoCode truncate(std::uint64_t bytes) override {
-    if (IoCode code = inner_->truncate(bytes)) return code;
+    if (IoCode code = target().truncate(bytes)) return code;
     std::string contents = owner_.written(file_);
     contents.resize(bytes, '\0');
     owner_.changed(file_, std::move(contents), "truncate " + path_);
     return 0;
   }
   IoCode sync() override {
-    if (IoCode code = inner_->sync()) return code;
+    if (IoCode code = target().sync()) return code;
     owner_.synced(file_, "sync " + path_);
     return 0;
   }
-  IoCode close() override { return inner_->close(); }
 
  private:
-  std::unique_ptr<File> inner_;
   PowerCutFileSystem& owner_;
   int file_;
   std::string path_;
@@ -93,12 +85,13 @@ int entryOf(const std::map<std::string, int>& entries, const std::string& path) 
 
 }  // namespace
 
-PowerCutFileSystem::PowerCutFileSystem(MemoryFileSystem& inner) : inner_(inner) {
-  for (const std::string& path : inner_.filePaths()) {
+PowerCutFileSystem::PowerCutFileSystem(MemoryFileSystem& target)
+    : ForwardingFileSystem(target), memory_(target) {
+  for (const std::string& path : memory_.filePaths()) {
     const int file = nextFile_++;
     now_.durableEntries[path] = file;
     now_.writtenEntries[path] = file;
-    now_.versions[file] = {*inner_.contents(path)};
+    now_.versions[file] = {*memory_.contents(path)};
   }
   keep("start");
 }
@@ -132,30 +125,30 @@ int PowerCutFileSystem::created(const std::string& full) {
 IoCode PowerCutFileSystem::open(const std::string& path, OpenMode mode,
                                 std::unique_ptr<File>& file) {
   file.reset();
-  std::unique_ptr<File> inner;
-  if (IoCode code = inner_.open(path, mode, inner)) return code;
-  const std::string full = inner_.absolute(path);
+  std::unique_ptr<File> opened;
+  if (IoCode code = ForwardingFileSystem::open(path, mode, opened)) return code;
+  const std::string full = memory_.absolute(path);
   int id = entryOf(now_.writtenEntries, full);
   if (mode == OpenMode::kCreateTruncate) {
     id = created(full);
     if (!written(id).empty()) changed(id, "", "truncate " + full);
   }
-  file = std::make_unique<PowerCutFile>(std::move(inner), *this, id, full);
+  file = std::make_unique<PowerCutFile>(std::move(opened), *this, id, full);
   return 0;
 }
 
 IoCode PowerCutFileSystem::erase(const std::string& path) {
-  if (IoCode code = inner_.erase(path)) return code;
-  const std::string full = inner_.absolute(path);
+  if (IoCode code = ForwardingFileSystem::erase(path)) return code;
+  const std::string full = memory_.absolute(path);
   now_.writtenEntries.erase(full);
   keep("erase " + full);
   return 0;
 }
 
 IoCode PowerCutFileSystem::rename(const std::string& from, const std::string& to) {
-  if (IoCode code = inner_.rename(from, to)) return code;
-  const std::string source = inner_.absolute(from);
-  const std::string target = inner_.absolute(to);
+  if (IoCode code = ForwardingFileSystem::rename(from, to)) return code;
+  const std::string source = memory_.absolute(from);
+  const std::string target = memory_.absolute(to);
   now_.writtenEntries[target] = now_.writtenEntries.at(source);
   now_.writtenEntries.erase(source);
   keep("rename " + source + " -> " + target);
@@ -163,8 +156,8 @@ IoCode PowerCutFileSystem::rename(const std::string& from, const std::string& to
 }
 
 IoCode PowerCutFileSystem::syncDirectory(const std::string& path) {
-  if (IoCode code = inner_.syncDirectory(path)) return code;
-  const std::string directory = inner_.absolute(path);
+  if (IoCode code = ForwardingFileSystem::syncDirectory(path)) return code;
+  const std::string directory = memory_.absolute(path);
   std::erase_if(now_.durableEntries,
                 [&](const auto& entry) { return parentOf(entry.first) == directory; });
   for (const auto& [entry, file] : now_.writtenEntries) {
@@ -175,8 +168,8 @@ IoCode PowerCutFileSystem::syncDirectory(const std::string& path) {
 }
 
 IoCode PowerCutFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
-  if (IoCode code = inner_.tryLock(path, lock)) return code;
-  created(inner_.absolute(path));  // the lock file is made when missing
+  if (IoCode code = ForwardingFileSystem::tryLock(path, lock)) return code;
+  created(memory_.absolute(path));  // the lock file is made when missing
   return 0;
 }
 

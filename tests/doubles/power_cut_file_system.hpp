@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "platform/file_system.hpp"
 
@@ -36,14 +37,11 @@ using DiskFiles = std::map<std::string, std::string>;
 // synced, a creation, rename or erase once its directory is synced. After every operation that
 // changes either it keeps a moment, so a test can cut the power after any operation of a run and
 // look at what the disk may hold then. Directories are taken as they were at the start.
-class PowerCutFileSystem final : public FileSystem {
+class PowerCutFileSystem final : public ForwardingFileSystem {
  public:
-  // Everything the inner file system holds now counts as durable.
-  explicit PowerCutFileSystem(MemoryFileSystem& inner);
+  // Everything the memory file system holds now counts as durable.
+  explicit PowerCutFileSystem(MemoryFileSystem& target);
 
-  std::string currentDirectory() override { return inner_.currentDirectory(); }
-  char separator() const override { return inner_.separator(); }
-  bool fileExists(const std::string& path) override { return inner_.fileExists(path); }
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
   IoCode erase(const std::string& path) override;
   IoCode rename(const std::string& from, const std::string& to) override;
@@ -71,7 +69,7 @@ class PowerCutFileSystem final : public FileSystem {
   int created(const std::string& full);
   void keep(const std::string& operation);
 
-  MemoryFileSystem& inner_;
+  MemoryFileSystem& memory_;
   DiskMoment now_;
   int nextFile_ = 1;
   std::vector<DiskMoment> moments_;

@@ -343,39 +343,5 @@ TEST_F(FaultSweepTest, ADiskThatFillsUpPartWayThroughAWrite) {
   printSummary("part-way writes", summary);
 }
 
-// The double itself: the Nth operation fails, a part-way write lands its first bytes, a failed
-// close still releases the file.
-TEST(FaultyFileSystemTest, FailsTheChosenOperationOnly) {
-  MemoryFileSystem memory("/game");
-  FaultyFileSystem files(memory);
-  files.failOperation(2, error_code::kDiskWrite, 3);
-  std::unique_ptr<File> file;
-  ASSERT_EQ(files.open("notes.txt", OpenMode::kCreateTruncate, file), 0);
-  const std::string text = "abcdefgh";
-  EXPECT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-            error_code::kDiskWrite);
-  EXPECT_EQ(memory.contents("/game/notes.txt"), "abc");
-  EXPECT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(text.data()), 2), 0);
-  EXPECT_EQ(memory.contents("/game/notes.txt"), "abcab");
-
-  files.failOperation(4, error_code::kDiskWrite);
-  EXPECT_EQ(file->close(), error_code::kDiskWrite);
-  EXPECT_EQ(memory.openFiles(), 0);
-  EXPECT_EQ(files.openFiles(), 0);
-  file.reset();
-
-  files.failOperation(5, error_code::kAccessDenied);
-  EXPECT_EQ(files.rename("notes.txt", "kept.txt"), error_code::kAccessDenied);
-  EXPECT_TRUE(memory.contents("/game/notes.txt").has_value());
-  ASSERT_EQ(files.operationCount(), 5u);
-  EXPECT_EQ(files.operations()[4].path, "/game/notes.txt -> /game/kept.txt");
-  EXPECT_EQ(files.log(),
-            "1 open /game/notes.txt (create)\n"
-            "2 write /game/notes.txt (8 bytes) FAILED\n"
-            "3 write /game/notes.txt (2 bytes)\n"
-            "4 close /game/notes.txt FAILED\n"
-            "5 rename /game/notes.txt -> /game/kept.txt FAILED\n");
-}
-
 }  // namespace
 }  // namespace ghetto

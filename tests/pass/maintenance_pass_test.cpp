@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/runtime_error.hpp"
-#include "rules/nightly_upkeep.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -28,7 +27,7 @@ const char* kTemporaryFile = "/game/data/ghetto.$$$";
 
 class MaintenancePassTest : public GameFixture {
  protected:
-  // Plain humans that only the nightly upkeep changes; the expected records get the same upkeep.
+  // Plain humans of level 1 that only the nightly upkeep changes, each with all it resets set.
   std::vector<PlayerRecord> plainHumans(int count) {
     std::vector<PlayerRecord> records;
     for (int i = 0; i < count; ++i) {
@@ -36,14 +35,22 @@ class MaintenancePassTest : public GameFixture {
       record.setName("Player " + std::to_string(i));
       record.setKind("HUMAN");
       record.setPlayerNo(static_cast<std::int16_t>(i + 1));
+      record = testing::withDailyFlagsSet(record);
+      record.setDailyFlag600(1);
+      record.setStreakFlag(1);
+      record.setStreakDays(41);
       records.push_back(record);
     }
     return records;
   }
-  static PlayerRecord afterUpkeep(PlayerRecord record, int nightRoll) {
-    applyUpkeepA(record, nightRoll);
-    applyLevelCode(record);
-    applyUpkeepB(record);
+  // Such a human as the night leaves it.
+  static PlayerRecord afterUpkeep(PlayerRecord record, std::uint8_t nightRoll) {
+    record = testing::withDailyFlagsReset(record);
+    record.setDailyFlag600(0);
+    record.setStreakDays(42);
+    record.setHumanRoll(nightRoll);
+    record.setHumanQuota(100000000);
+    record.setLevelCode(10);
     return record;
   }
 };
@@ -56,7 +63,7 @@ TEST_F(MaintenancePassTest, EveryRecordComesBackOnceInItsPlace) {
 
   const auto after = readPlayers();
   ASSERT_EQ(after.size(), records.size());
-  const int rolls[] = {1, 2, 3, 1, 2};
+  const std::uint8_t rolls[] = {1, 2, 3, 1, 2};
   for (std::size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(after[i].bytes, afterUpkeep(records[i], rolls[i]).bytes);

@@ -28,28 +28,19 @@ std::string treasuryNotice(const std::string& interest, const std::string& total
 }
 
 PlayerRecord withDailyFlagsSet(PlayerRecord record) {
-  for (std::size_t offset : {64, 65, 166, 436, 443, 487, 491, 497, 498, 500, 578}) {
-    record.bytes[offset] = 1;
-  }
-  record.setDailyValue488(77);
+  record = testing::withDailyFlagsSet(record);
   record.setHumanRoll(9);
   record.setHumanQuota(3);
   return record;
 }
 
-// What every record gets each night, whatever else happens to it.
-PlayerRecord afterNightlyUpkeep(PlayerRecord record, int nightRoll, std::int16_t levelCode) {
-  for (std::size_t offset : {64, 65, 166, 436, 443, 487, 491, 497, 498, 500, 578}) {
-    record.bytes[offset] = 0;
-  }
-  if (record.dailyFlag600() == 1) record.setDailyFlag600(0);
-  record.setDailyValue488(-100);
-  record.setStreakDays(
-      record.streakFlag() != 0 ? static_cast<std::uint16_t>(record.streakDays() + 1) : 0);
-  if (record.kind() != "NPC") {
-    record.setHumanRoll(static_cast<std::uint8_t>(nightRoll));
-    record.setHumanQuota(100000000);
-  }
+// The values the upkeep leaves in a record that is not exactly "NPC", given as they must come out.
+PlayerRecord withUpkeepValues(PlayerRecord record, std::uint8_t nightRoll, std::uint16_t streakDays,
+                              std::int16_t levelCode) {
+  record = testing::withDailyFlagsReset(record);
+  record.setStreakDays(streakDays);
+  record.setHumanRoll(nightRoll);
+  record.setHumanQuota(100000000);
   record.setLevelCode(levelCode);
   return record;
 }
@@ -93,6 +84,8 @@ TEST_F(NightlyRulesPass, EveryRuleOfTheNightMeetsEachRecordInItsOrder) {
   rich.setSafeGold(narrow(50000000000.0L));
   rich.setLevel(5);
   rich.setDailyFlag600(0);
+  rich.setStreakFlag(1);
+  rich.setStreakDays(41);
   writePlayers({vito, sal, bot, rich});
   files.addFile(std::string(kDataDir) + "/boss.dat", "Top dog\r\n1500\r\n");
   files.addFile(std::string(kDataDir) + "/robv-3.dat", "old block\r\n\x1A");
@@ -101,11 +94,12 @@ TEST_F(NightlyRulesPass, EveryRuleOfTheNightMeetsEachRecordInItsOrder) {
 
   runMaintenancePass(services);
 
-  PlayerRecord vitoAfter = afterNightlyUpkeep(vito, 5, 14);
+  PlayerRecord vitoAfter = withUpkeepValues(vito, 5, 7, 14);
+  vitoAfter.setDailyFlag600(0);
   vitoAfter.setInLounge(0);
   vitoAfter.setBossDays(1000);
   vitoAfter.setSafeGold(narrow(1050));
-  PlayerRecord salAfter = afterNightlyUpkeep(sal, 3, 10);
+  PlayerRecord salAfter = withUpkeepValues(sal, 3, 0, 10);  // flag 600 stays 2
   salAfter.setIsBoss(0);
   salAfter.setBossDays(0);
   salAfter.setSafeGold(Real6{{0x8E, 0x00, 0x00, 0x00, 0x89, 0x4A}});  // 12,962.25
@@ -113,8 +107,8 @@ TEST_F(NightlyRulesPass, EveryRuleOfTheNightMeetsEachRecordInItsOrder) {
   ASSERT_EQ(players.size(), 4u);
   EXPECT_TRUE(players[0].bytes == vitoAfter.bytes);
   EXPECT_TRUE(players[1].bytes == salAfter.bytes);
-  EXPECT_TRUE(players[2].bytes == afterNightlyUpkeep(bot, 4, 16).bytes);
-  EXPECT_TRUE(players[3].bytes == afterNightlyUpkeep(rich, 1, 16).bytes);
+  EXPECT_TRUE(players[2].bytes == withUpkeepValues(bot, 4, 0, 16).bytes);  // the streak wraps
+  EXPECT_TRUE(players[3].bytes == withUpkeepValues(rich, 1, 42, 16).bytes);
 
   // The raid's lines in the current directory; the treasury blocks in the data directory.
   EXPECT_EQ(fileText("/game/robv7.dat"),

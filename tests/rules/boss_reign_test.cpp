@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "doubles/failing_file_system.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 
@@ -147,8 +147,8 @@ TEST_F(BossReign, WithoutAReadableBossFileEveryBossStays) {
     files.remove(kBossFile);
     if (c.directory) files.addDirectory(kBossFile);
     if (c.openFailure) files.addFile(kBossFile, "Mark\r\n99999\r\n");
-    testing::FailingFileSystem failing(files);
-    if (c.openFailure) failing.fail(kBossFile, c.openFailure, 5);
+    testing::FaultyFileSystem failing(files);
+    if (c.openFailure) failing.failOn(kBossFile, c.openFailure, 5);
     Services withFailures{console, clock, failing, random};
     console.clear();
     PlayerRecord record = boss(-50, 0);
@@ -167,8 +167,8 @@ TEST_F(BossReign, AFailedReadOrCloseOfAnOpenBossFileStops) {
     for (std::uint8_t isBoss : {1, 0}) {
       SCOPED_TRACE(std::string(c.operation) + (isBoss ? " boss" : " no boss"));
       files.addFile(kBossFile, "Mark\r\n1500\r\n");
-      testing::FailingFileSystem failing(files);
-      failing.fail(kBossFile, c.operation, c.code);
+      testing::FaultyFileSystem failing(files);
+      failing.failOn(kBossFile, c.operation, c.code);
       Services withFailures{console, clock, failing, random};
       console.clear();
       PlayerRecord record = boss(5000, 0);

@@ -253,25 +253,13 @@ TEST_F(NpcUpkeepTest, BonusIsAddedToTheSafeWithoutACap) {
   EXPECT_EQ(widen(record.safeGold()), 50000099999.0L);
 }
 
-// Records what the world looked like when the generator was used.
-class ProbingRandom final : public RandomSource {
- public:
-  void reseed(const TimeOfDay&) override { onReseed(); }
-  int random(int) override { return draws[next++]; }
-  std::function<void()> onReseed;
-  std::vector<int> draws;
-  std::size_t next = 0;
-};
-
 TEST_F(NpcUpkeepTest, ReseedsAfterTheReportAndDrawsScoreBeforeKills) {
-  ProbingRandom probe;
-  probe.draws = {0, 9};
-  Services probed{console, clock, files, probe};
+  random.draws = {0, 9};
   PlayerRecord record = ace(1, 0);
   record.setSafeGold(money(20));
   std::string shownAtReseed;
-  probe.onReseed = [&] { shownAtReseed = console.transcript(); };
-  applyNpcUpkeep(record, values, probed);
+  random.onReseed = [&] { shownAtReseed = console.transcript(); };
+  applyNpcUpkeep(record, values, services);
   EXPECT_EQ(shownAtReseed, std::string(kAnnounced) +
                                "{2}[{15}1{2}] interest earned, {2}total gold [{14}20{2}]  \n"
                                "{wait 100}");

@@ -172,30 +172,16 @@ TEST_F(ProstituteTest, CountsWrapAtTheirWidth) {
   EXPECT_EQ(record.maleHookers(), -3);
 }
 
-// Records what the world looked like when the generator was used.
-class ProbingRandom final : public RandomSource {
- public:
-  void reseed(const TimeOfDay&) override { onReseed(); }
-  int random(int) override {
-    onDraw();
-    return 0;
-  }
-  std::function<void()> onReseed;
-  std::function<void()> onDraw;
-};
-
 TEST_F(ProstituteTest, NightIsUsedUpBeforeTheReseedAndTheFileExistsBeforeTheDraw) {
-  ProbingRandom probe;
-  Services probed{console, clock, files, probe};
   PlayerRecord record = hirer(1);
   std::vector<std::string> seen;
-  probe.onReseed = [&] {
+  random.onReseed = [&] {
     seen.push_back("reseed nights=" + std::to_string(record.prostituteNightsLeft()) +
                    " flag=" + std::to_string(record.hasProstitute()) +
                    " file=" + std::to_string(files.fileExists(testing::dataNewsPath(7))));
   };
-  probe.onDraw = [&] { seen.push_back("draw file=" + fileText(testing::dataNewsPath(7))); };
-  applyProstitute(record, kDataDir, probed);
+  random.onDraw = [&] { seen.push_back("draw file=" + fileText(testing::dataNewsPath(7))); };
+  applyProstitute(record, kDataDir, services);
   EXPECT_EQ(seen, (std::vector<std::string>{"reseed nights=0 flag=0 file=0",
                                             std::string("draw file=") + kHeader}));
 }
@@ -226,11 +212,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProstituteNewsFailureTest,
 // recruits stay in range, go to the right count, bring a lay only when one, and every value of
 // the range comes up.
 TEST(ProstituteRangeTest, RealGeneratorCoversEachRangeExactly) {
-  struct Range {
+  struct RecruitRange {
     std::uint8_t nightsBefore;
     int highest;
   };
-  for (const Range range : {Range{5, 6}, Range{4, 3}, Range{1, 3}}) {
+  for (const RecruitRange range : {RecruitRange{5, 6}, RecruitRange{4, 3}, RecruitRange{1, 3}}) {
     SCOPED_TRACE(static_cast<int>(range.nightsBefore));
     testing::RealRandomGame game;
     std::set<int> seen;

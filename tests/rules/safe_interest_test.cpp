@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "doubles/failing_file_system.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 
@@ -189,8 +189,8 @@ TEST_F(SafeInterest, AFailedNoticeWriteStopsWhereItHappens) {
     SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.after));
     files.addFile(kNewsPath, kHeader);
     console.clear();
-    testing::FailingFileSystem failing(files);
-    failing.fail(kNewsPath, c.operation, 101, c.after);
+    testing::FaultyFileSystem failing(files);
+    failing.failOn(kNewsPath, c.operation, 101, c.after);
     Services withFailures{console, clock, failing, random};
     PlayerRecord record = saver(narrow(1000));
     try {

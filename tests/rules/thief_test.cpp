@@ -159,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThiefNewsFailureTest,
 // With the program's own generator, seeded afresh from a clock that moves on, every haul stays in
 // its range and every value of the range comes up.
 TEST(ThiefRangeTest, RealGeneratorCoversEachRangeExactly) {
-  struct Range {
+  struct HaulRange {
     std::uint8_t daysBefore;
     int highest;
   };
-  for (const Range range : {Range{4, 50}, Range{3, 20}, Range{1, 20}}) {
+  for (const HaulRange range : {HaulRange{4, 50}, HaulRange{3, 20}, HaulRange{1, 20}}) {
     SCOPED_TRACE(static_cast<int>(range.daysBefore));
     testing::RealRandomGame game;
     std::set<int> seen;

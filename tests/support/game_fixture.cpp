@@ -34,6 +34,22 @@ PlayerRecord npc(const std::string& name, std::int16_t playerNo) {
   return record;
 }
 
+namespace {
+constexpr std::size_t kDailyFlagOffsets[] = {64, 65, 166, 436, 443, 487, 491, 497, 498, 500, 578};
+}  // namespace
+
+PlayerRecord withDailyFlagsSet(PlayerRecord record) {
+  for (std::size_t offset : kDailyFlagOffsets) record.bytes[offset] = 1;
+  record.setDailyValue488(77);
+  return record;
+}
+
+PlayerRecord withDailyFlagsReset(PlayerRecord record) {
+  for (std::size_t offset : kDailyFlagOffsets) record.bytes[offset] = 0;
+  record.setDailyValue488(-100);
+  return record;
+}
+
 std::string dataNewsPath(std::int16_t playerNo) {
   return std::string(kDataDir) + "/robv" + std::to_string(playerNo) + ".dat";
 }

@@ -26,6 +26,12 @@ PlayerRecord patternedRecord(std::uint8_t seed = 0x5A);
 PlayerRecord human(const std::string& name, std::int16_t playerNo);
 PlayerRecord npc(const std::string& name, std::int16_t playerNo);
 
+// The record with each once-a-day flag the night clears at 1 and the daily value 488 at 77, so a
+// test sees the night reset them. Flag 600, which only a 1 clears, is the test's to set.
+PlayerRecord withDailyFlagsSet(PlayerRecord record);
+// The record with those values as the night leaves them: the flags 0, the daily value at -100.
+PlayerRecord withDailyFlagsReset(PlayerRecord record);
+
 // The personal news file of a player in the data directory.
 std::string dataNewsPath(std::int16_t playerNo);
 

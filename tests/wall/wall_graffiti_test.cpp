@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/extended_text.hpp"
-#include "doubles/failing_file_system.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
@@ -345,12 +345,12 @@ class WallFaultTest : public WallGraffitiTest, public ::testing::WithParamInterf
 TEST_P(WallFaultTest, FailuresAreDroppedQuietlyAndLeaveNothingOpen) {
   const FaultCase& c = GetParam();
   setUpGame();
-  FailingFileSystem failing(files);
+  FaultyFileSystem failing(files);
   const std::string operation = c.failing;
-  failing.fail(c.path, operation,
-               operation == "open"                            ? error_code::kAccessDenied
-               : operation == "write" || operation == "close" ? error_code::kDiskWrite
-                                                              : error_code::kDiskRead);
+  failing.failOn(c.path, operation,
+                 operation == "open"                            ? error_code::kAccessDenied
+                 : operation == "write" || operation == "close" ? error_code::kDiskWrite
+                                                                : error_code::kDiskRead);
   Services failingServices{console, clock, failing, random};
   random.draws = {1, 0};
 
@@ -385,8 +385,8 @@ TEST_F(WallGraffitiTest, OneLinerFileFailingPartWayGivesNoEntry) {
   for (int i = 0; i < 218; ++i) stock += std::string(60, 'z') + "\r\n";
   files.addFile(kOneLinerPath, stock);
   files.addFile(kWallPath, "");
-  FailingFileSystem failing(files);
-  failing.fail(kOneLinerPath, "read", error_code::kDiskRead, 1);
+  FaultyFileSystem failing(files);
+  failing.failOn(kOneLinerPath, "read", error_code::kDiskRead, 1);
   Services failingServices{console, clock, failing, random};
   random.draws = {0, 0};  // line 1 was read before the failure
 
