@@ -7,7 +7,9 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "doubles/forwarding_file_system.hpp"
 #include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
@@ -53,6 +55,36 @@ TEST_F(NightLockTest, AStartOnItsOwnShowsNothingOfTheLockAndLetsItGo) {
   files.addFile(kLockFile, "left by hand");
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(fileText(kLockFile), "left by hand");
+}
+
+// Notes whether the lock is held when the player file is replaced and the replace made durable.
+class LockWatch final : public testing::ForwardingFileSystem {
+ public:
+  explicit LockWatch(testing::MemoryFileSystem& memory)
+      : ForwardingFileSystem(memory), memory_(memory) {}
+  IoCode rename(const std::string& from, const std::string& to) override {
+    heldAtReplace.push_back(memory_.isLocked(kLockFile));
+    return ForwardingFileSystem::rename(from, to);
+  }
+  IoCode syncDirectory(const std::string& path) override {
+    heldAtReplace.push_back(memory_.isLocked(kLockFile));
+    return ForwardingFileSystem::syncDirectory(path);
+  }
+  std::vector<bool> heldAtReplace;
+
+ private:
+  testing::MemoryFileSystem& memory_;
+};
+
+TEST_F(NightLockTest, TheLockIsHeldThroughTheReplace) {
+  files.addFile("ghettime.dat", "2004\r\n");
+  LockWatch watched(files);
+  Services watchedServices{console, clock, watched, random};
+  EXPECT_EQ(runProgram(watchedServices, errors), 0);
+  ASSERT_TRUE(passRan());
+  // The stamp's directory, the rename, the data directory.
+  EXPECT_EQ(watched.heldAtReplace, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(files.isLocked(kLockFile));
 }
 
 struct HeldLock {
