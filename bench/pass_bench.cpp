@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -175,13 +176,8 @@ void sequentialCopy(const fs::path& from, const fs::path& to) {
 
 // ---- The benchmarks ----
 
-// Every draw 0: the start roll and every nightRoll are 1, so the wall step never runs and no boss
-// could be raided.
-void passBenchmark(benchmark::State& state, const MakeRecord& make, bool withBossFile) {
-  const int count = static_cast<int>(state.range(0));
-  GameDirectory game;
-  writePlayers(game, count, make);
-  if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
+// The timed loop: one pass over the game per iteration.
+void timePasses(benchmark::State& state, const GameDirectory& game, int count) {
   for (auto _ : state) {
     DiscardingConsole console;
     testing::ScriptedRandom random;
@@ -189,6 +185,16 @@ void passBenchmark(benchmark::State& state, const MakeRecord& make, bool withBos
     benchmark::DoNotOptimize(console.bytes());
   }
   state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Every draw 0: the start roll and every nightRoll are 1, so the wall step never runs and no boss
+// could be raided.
+void passBenchmark(benchmark::State& state, const MakeRecord& make, bool withBossFile) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writePlayers(game, count, make);
+  if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
+  timePasses(state, game, count);
 }
 
 void passWithoutNotices(benchmark::State& state) {
@@ -209,6 +215,61 @@ void plainCopy(benchmark::State& state) {
   for (auto _ : state) sequentialCopy(game.playerFile(), game.path() / "data" / "copy.dat");
   state.SetItemsProcessed(state.iterations() * count);
 }
+
+// ---- Game directories copied from DOS boards ----
+
+// The game with a personal news file for every record in the data directory, as a board that has
+// run for years holds. In upper case every name is as a DOS copy leaves it (DATA/GHETTO.DAT,
+// DATA/ROBV1.DAT), so the program finds each of them through its case.
+void writeNewsFiles(const GameDirectory& game, int count, bool upperCase) {
+  const fs::path data = game.path() / "data";
+  for (int player = 1; player <= count; ++player) {
+    const std::string name =
+        (upperCase ? "ROBV" : "robv") + std::to_string(player) + (upperCase ? ".DAT" : ".dat");
+    FILE* out = std::fopen((data / name).c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot write " + name);
+    std::fputs("`2Older news\r\n", out);
+    std::fclose(out);
+  }
+  if (!upperCase) return;
+  for (const char* name : {"ghetto.dat", "boss.dat"}) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (fs::exists(data / name)) fs::rename(data / name, data / upper);
+  }
+  fs::rename(data, game.path() / "DATA");
+}
+
+// Player numbers 1 to the count, so that every notice goes to a news file of its own.
+PlayerRecord numberedHuman(int index, bool gold) {
+  PlayerRecord record = gold ? goldHuman(index) : quietHuman(index);
+  record.setPlayerNo(static_cast<std::int16_t>(1 + index));
+  return record;
+}
+
+void crowdedPassBenchmark(benchmark::State& state, bool gold, bool withBossFile, bool upperCase) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writePlayers(game, count, [gold](int index) { return numberedHuman(index, gold); });
+  if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
+  writeNewsFiles(game, count, upperCase);
+  timePasses(state, game, count);
+}
+
+template <bool Gold, bool WithBossFile, bool UpperCase>
+void crowded(benchmark::State& state) {
+  crowdedPassBenchmark(state, Gold, WithBossFile, UpperCase);
+}
+
+// The passes over a data directory of news files, and how they compare with the plain copy.
+const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kCrowdedBenchmarks = {
+    {"news_files_pass_without_notices", crowded<false, false, false>},
+    {"news_files_pass_without_notices_upper_case", crowded<false, false, true>},
+    {"news_files_pass_without_notices_with_boss_file", crowded<false, true, false>},
+    {"news_files_pass_without_notices_with_boss_file_upper_case", crowded<false, true, true>},
+    {"news_files_pass_with_notices", crowded<true, false, false>},
+    {"news_files_pass_with_notices_upper_case", crowded<true, false, true>},
+};
 
 // Keeps the time per iteration of each benchmark (the median when there are repetitions) while
 // the console reporter prints as usual.
@@ -392,6 +453,18 @@ void printTimes(const Options& options, const KeepingReporter& results) {
   }
 }
 
+void printCrowdedTimes(const KeepingReporter& results) {
+  const double copy = results.seconds("plain_copy");
+  std::printf("with a news file for every record in the data directory:\n");
+  for (const auto& [name, function] : kCrowdedBenchmarks) {
+    const double seconds = results.seconds(name);
+    if (seconds <= 0) continue;
+    std::printf("  %-58s %7.1f ms", name, seconds * 1e3);
+    if (copy > 0) std::printf("  ratio %.2f", seconds / copy);
+    std::printf("\n");
+  }
+}
+
 void printMemory(const Options& options, const fs::path& executable) {
   std::vector<int> counts = {1000};
   if (options.records != 1000) counts.push_back(options.records);
@@ -465,7 +538,9 @@ int main(int argc, char** argv) {
       {"pass_without_notices_with_boss_file", passWithoutNoticesWithBossFile},
       {"pass_with_notices", passWithNotices},
   };
-  for (const auto& [name, function] : benchmarks) {
+  std::vector<std::pair<const char*, void (*)(benchmark::State&)>> all = benchmarks;
+  all.insert(all.end(), kCrowdedBenchmarks.begin(), kCrowdedBenchmarks.end());
+  for (const auto& [name, function] : all) {
     auto* registered = benchmark::RegisterBenchmark(name, function)
                            ->Arg(options.records)
                            ->Unit(benchmark::kMillisecond)
@@ -478,6 +553,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   printTimes(options, reporter);
+  printCrowdedTimes(reporter);
   const fs::path executable = realExecutable();
   printMemory(options, executable);
   if (fs::exists(executable)) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/dos_names_posix.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -157,7 +158,10 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
     if (path.find('\0') != std::string::npos) return false;
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    std::string onDisk;
+    return names_.onEntry(path, onDisk, [&](const std::string& p) {
+      return ::stat(p.c_str(), &info) == 0;
+    }) && !S_ISDIR(info.st_mode);
   }
 
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
@@ -176,10 +180,19 @@ class PosixFileSystem final : public FileSystem {
         break;
     }
     int fd = -1;
-    do {
-      fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refusal(errno, path);
+    const auto attempt = [&](const std::string& p) {
+      do {
+        fd = ::open(p.c_str(), flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+      return fd >= 0;
+    };
+    // A new file must not double one whose name differs only in case.
+    std::string onDisk;
+    const bool creates = (flags & O_CREAT) != 0;
+    const bool opened =
+        creates ? attempt(onDisk = names_.find(path)) : names_.onEntry(path, onDisk, attempt);
+    if (!opened) return refusal(errno, onDisk);
+    if (creates) names_.added(onDisk);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
       ::close(fd);
@@ -190,16 +203,35 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoCode erase(const std::string& path) override {
-    return ::unlink(path.c_str()) != 0 ? refusal(errno, path) : 0;
+    std::string onDisk;
+    if (!names_.onEntry(path, onDisk,
+                        [](const std::string& p) { return ::unlink(p.c_str()) == 0; }))
+      return refusal(errno, onDisk);
+    names_.removed(onDisk);
+    return 0;
   }
 
+  // The target keeps the name it has on disk, whatever its case.
   IoCode rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) != 0 ? refusal(errno, from) : 0;
+    const std::string target = names_.find(to);
+    std::string source;
+    if (!names_.onEntry(from, source, [&](const std::string& p) {
+          return ::rename(p.c_str(), target.c_str()) == 0;
+        }))
+      return refusal(errno, source);
+    names_.removed(source);
+    names_.added(target);
+    return 0;
   }
 
   IoCode syncDirectory(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return refusal(errno, path);
+    int fd = -1;
+    std::string onDisk;
+    names_.onEntry(path, onDisk, [&](const std::string& p) {
+      fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      return fd >= 0;
+    });
+    if (fd < 0) return refusal(errno, onDisk);
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced ? 0 : error_code::kDiskWrite;
@@ -210,11 +242,14 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
     // Never through a link, never waiting for a FIFO's other end, never becoming a terminal.
     const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A lock file that exists in another case is used as it is, never doubled.
+    const std::string onDisk = names_.find(path);
     int fd = -1;
     do {
-      fd = ::open(path.c_str(), flags, 0666);
+      fd = ::open(onDisk.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refusal(errno, path);
+    if (fd < 0) return refusal(errno, onDisk);
+    names_.added(onDisk);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
@@ -233,6 +268,9 @@ class PosixFileSystem final : public FileSystem {
     ::close(fd);
     return error_code::kAccessDenied;
   }
+
+ private:
+  DosNames names_;
 };
 
 }  // namespace

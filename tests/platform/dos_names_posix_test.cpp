@@ -1,0 +1,188 @@
+// Names found whatever their case, on real directories.
+#include "platform/dos_names_posix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <vector>
+
+#include "platform/host.hpp"
+#include "platform/runtime_error.hpp"
+#include "platform/text_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::TempDir;
+
+// Every entry under the directory, as paths relative to it, sorted.
+std::vector<std::string> entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path())) {
+    names.push_back(std::filesystem::relative(item.path(), dir.path()).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Lookup {
+  const char* label;
+  std::vector<std::string> files;  // made empty; a name ending in '/' is a directory
+  std::string asked;
+  std::string found;
+  friend void PrintTo(const Lookup& c, std::ostream* os) { *os << c.label; }
+};
+
+class DosNamesLookupTest : public ::testing::TestWithParam<Lookup> {};
+
+TEST_P(DosNamesLookupTest, FindsTheEntryTheNameMeans) {
+  TempDir dir;
+  for (const std::string& name : GetParam().files) {
+    if (name.back() == '/') {
+      std::filesystem::create_directories(dir / name);
+    } else {
+      dir.write(name, "");
+    }
+  }
+  DosNames names;
+  const std::string root = dir.path().string() + "/";
+  EXPECT_EQ(names.find(root + GetParam().asked), root + GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosNamesLookupTest,
+    ::testing::Values(
+        Lookup{"ExactName", {"ghetto.dat"}, "ghetto.dat", "ghetto.dat"},
+        Lookup{"UpperCase", {"GHETTO.DAT"}, "ghetto.dat", "GHETTO.DAT"},
+        Lookup{"MixedCase", {"Ghetto.Dat"}, "ghetto.dat", "Ghetto.Dat"},
+        Lookup{"ExactWinsOverOtherCases", {"GHETTO.DAT", "ghetto.dat"}, "ghetto.dat", "ghetto.dat"},
+        Lookup{"FirstInByteOrderWithoutExact",
+               {"ghetto.DAT", "Ghetto.dat", "GHETTO.DAT"},
+               "ghetto.dat",
+               "GHETTO.DAT"},
+        Lookup{"LowerCaseFoundForUpperCase", {"ghetto.dat"}, "GHETTO.DAT", "ghetto.dat"},
+        Lookup{"EachDirectoryToo", {"DATA/GHETTO.DAT"}, "data/ghetto.dat", "DATA/GHETTO.DAT"},
+        Lookup{"ExactNameInsideAMatchedDirectory",
+               {"DATA/GHETTO.DAT", "DATA/ghetto.dat"},
+               "data/ghetto.dat",
+               "DATA/ghetto.dat"},
+        Lookup{
+            "NewNameAsWrittenInAMatchedDirectory", {"DATA/"}, "data/robv7.dat", "DATA/robv7.dat"},
+        Lookup{"NothingMatchesAtAll", {"other/"}, "data/robv7.dat", "data/robv7.dat"},
+        Lookup{"OnlyAsciiLettersFold", {"CAF\xC3\x89.DAT"}, "caf\xC3\xA9.dat", "caf\xC3\xA9.dat"},
+        Lookup{"SimilarNamesStayApart", {"ROBV1.DAT", "ROBV10.DAT"}, "robv1.dat", "ROBV1.DAT"}),
+    [](const ::testing::TestParamInfo<Lookup>& info) { return info.param.label; });
+
+TEST(DosNamesTest, RelativeNamesAreFoundInTheCurrentDirectory) {
+  TempDir dir;
+  dir.write("GHETTIME.DAT", "");
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  DosNames names;
+  EXPECT_EQ(names.find("ghettime.dat"), "GHETTIME.DAT");
+  EXPECT_EQ(names.find("wall.dat"), "wall.dat");
+  std::filesystem::current_path(before);
+}
+
+// The host file system over a game directory copied from a DOS board.
+class UpperCaseGameTest : public ::testing::Test {
+ protected:
+  UpperCaseGameTest() {
+    game.write("DATA/GHETTO.DAT", "old");
+    game.write("DATA/ROBV1.DAT", "news\r\n");
+    game.write("BIONEWS.DAT", "");
+  }
+  std::string at(const std::string& name) const { return (game / name).string(); }
+  IoCode create(const std::string& name, const std::string& text) {
+    TextWriter writer;
+    if (IoCode code = writer.create(*files, at(name))) return code;
+    if (IoCode code = writer.write(text)) return code;
+    return writer.close();
+  }
+
+  // What the game holds before and, when nothing new is made, after.
+  const std::vector<std::string> kGameEntries = {"BIONEWS.DAT", "DATA", "DATA/GHETTO.DAT",
+                                                 "DATA/ROBV1.DAT"};
+  TempDir game;
+  std::unique_ptr<FileSystem> files = makeHostFileSystem();
+};
+
+TEST_F(UpperCaseGameTest, EveryOperationReachesTheExistingFile) {
+  EXPECT_TRUE(files->fileExists(at("data/ghetto.dat")));
+  EXPECT_TRUE(files->fileExists(at("bionews.dat")));
+  EXPECT_FALSE(files->fileExists(at("data")));
+
+  TextReader reader;
+  ASSERT_EQ(reader.open(*files, at("data/robv1.dat")), 0);
+  std::string line;
+  ASSERT_EQ(reader.readLine(80, line), 0);
+  EXPECT_EQ(line, "news");
+  reader.close();
+
+  TextWriter writer;
+  ASSERT_EQ(writer.openAppend(*files, at("bionews.dat")), 0);
+  ASSERT_EQ(writer.writeLine("promoted"), 0);
+  ASSERT_EQ(writer.close(), 0);
+  ASSERT_EQ(create("data/robv1.dat", "fresh"), 0) << "a truncating create empties the file";
+  ASSERT_EQ(files->syncDirectory(at("data")), 0);
+
+  EXPECT_EQ(game.read("BIONEWS.DAT"), "promoted\r\n");
+  EXPECT_EQ(game.read("DATA/ROBV1.DAT"), "fresh");
+  EXPECT_EQ(entries(game), kGameEntries);
+  ASSERT_EQ(files->erase(at("data/robv1.dat")), 0);
+  EXPECT_FALSE(game.exists("DATA/ROBV1.DAT"));
+}
+
+TEST_F(UpperCaseGameTest, ANewFileTakesTheNameAsWritten) {
+  ASSERT_EQ(create("data/robv7.dat", "x"), 0);
+  ASSERT_EQ(create("WALL.DAT", "y"), 0);
+  EXPECT_EQ(game.read("DATA/robv7.dat"), "x");
+  EXPECT_TRUE(files->fileExists(at("wall.dat"))) << "found after it was made";
+  EXPECT_EQ(game.read("WALL.DAT"), "y");
+}
+
+// The replace of the night, with and without a temporary file left by a stopped night: the
+// player file keeps its name and no second temporary file is made.
+TEST_F(UpperCaseGameTest, TheReplacedPlayerFileKeepsItsName) {
+  for (const bool leftover : {false, true}) {
+    SCOPED_TRACE(leftover ? "leftover DATA/GHETTO.$$$" : "no leftover");
+    if (leftover) game.write("DATA/GHETTO.$$$", "left by a stopped night");
+    files = makeHostFileSystem();  // each night is a start of its own
+    ASSERT_EQ(create("data/ghetto.$$$", "new"), 0);
+    ASSERT_EQ(files->rename(at("data/ghetto.$$$"), at("data/ghetto.dat")), 0);
+    EXPECT_EQ(game.read("DATA/GHETTO.DAT"), "new");
+    EXPECT_EQ(entries(game), kGameEntries);
+    game.write("DATA/GHETTO.DAT", "old");
+  }
+}
+
+TEST_F(UpperCaseGameTest, WhatTheProgramErasesOrMakesIsKnownAtOnce) {
+  game.write("DATA/GHETTO.$$$", "leftover");
+  EXPECT_FALSE(files->fileExists(at("data/boss.dat")));  // the data directory is listed now
+  ASSERT_EQ(files->erase(at("data/ghetto.$$$")), 0);
+  ASSERT_EQ(create("data/ghetto.$$$", "new"), 0);
+  EXPECT_EQ(game.read("DATA/ghetto.$$$"), "new") << "the erased name is not used again";
+
+  ASSERT_EQ(create("DATA/BOSS.DAT", "mark"), 0);
+  EXPECT_TRUE(files->fileExists(at("data/boss.dat")));
+  ASSERT_EQ(files->rename(at("data/boss.dat"), at("data/Boss.Old")), 0);
+  EXPECT_FALSE(files->fileExists(at("data/boss.dat")));
+  EXPECT_TRUE(files->fileExists(at("data/boss.old")));
+}
+
+TEST_F(UpperCaseGameTest, RefusalsAreJudgedOnTheDirectoryFound) {
+  std::unique_ptr<File> file;
+  EXPECT_EQ(files->open(at("data/missing.dat"), OpenMode::kRead, file), error_code::kFileNotFound);
+  EXPECT_EQ(files->open(at("nodir/missing.dat"), OpenMode::kRead, file), error_code::kPathNotFound);
+  EXPECT_EQ(files->erase(at("data/missing.dat")), error_code::kFileNotFound);
+  EXPECT_EQ(files->rename(at("data/missing.dat"), at("data/ghetto.dat")),
+            error_code::kFileNotFound);
+  EXPECT_EQ(files->open(at("data"), OpenMode::kRead, file), error_code::kAccessDenied);
+  EXPECT_FALSE(files->fileExists(at("data/robv*.dat"))) << "wildcards still never match";
+}
+
+}  // namespace
+}  // namespace ghetto
