@@ -26,7 +26,9 @@ TEST(PowerCutFileSystemTest, KeepsWhatIsDurableApartFromWhatIsWritten) {
     ASSERT_EQ(files.open("b.tmp", OpenMode::kCreateTruncate, file), 0);
     const std::string text = "new";
     ASSERT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0);
-    if (sync) ASSERT_EQ(file->sync(), 0);
+    if (sync) {
+      ASSERT_EQ(file->sync(), 0);
+    }
     ASSERT_EQ(file->close(), 0);
     ASSERT_EQ(files.rename("b.tmp", "a.dat"), 0);
   };
