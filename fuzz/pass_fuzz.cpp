@@ -140,7 +140,11 @@ void checkOutcome(int code, const std::string& errors, const std::optional<std::
   expect(openFiles == 0, std::to_string(openFiles) + " files left open");
 
   if (code == 0) {
-    expect(errors.empty(), "an orderly end printed a run-time error: " + errors);
+    // The only line of an orderly end: a player file that would not open, unchanged.
+    const std::string refused = "Error opening data file ";
+    expect(errors.empty() || (errors.rfind(refused, 0) == 0 && before == after &&
+                              errors.find('\n') == errors.size() - 1),
+           "an orderly end printed more than a refused player file: " + errors);
     expect(before.has_value() == after.has_value(), "the player file appeared or vanished");
     expect(wholeRecords(before) == wholeRecords(after),
            "the pass changed the record count from " + std::to_string(wholeRecords(before)) +

@@ -48,20 +48,20 @@ std::string dayStamp(const CalendarDate& date) {
   return decimalText(daySum(date));
 }
 
-void runDailyGate(Services& services) {
+std::optional<OpenRefusal> runDailyGate(Services& services) {
   FileSystem& files = services.files;
   if (!files.fileExists(kDayStampFileName)) {
     // First start: a stamp that differs from today's, so the next start runs the pass. Losing it
     // to a power cut only repeats the first start.
     storeStamp(files, decimalText(daySum(services.clock.today()) - 1), Durability::kMayBeLost);
-    return;
+    return std::nullopt;
   }
   const std::string stored = readStoredStamp(files);
-  if (stored == dayStamp(services.clock.today())) return;
+  if (stored == dayStamp(services.clock.today())) return std::nullopt;
   // Today's stamp is on the disk before the pass can make the new player file durable, so that no
   // power cut lets the same night run twice.
   storeStamp(files, dayStamp(services.clock.today()), Durability::kDurable);
-  runMaintenancePass(services);
+  return runMaintenancePass(services);
 }
 
 }  // namespace ghetto

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "pass/maintenance_pass.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
@@ -13,6 +15,7 @@ std::string dayStamp(const CalendarDate& date);
 
 // Runs the pass at most once per calendar day. A first start only creates ghettime.dat holding
 // today's sum minus 1; a stamp other than today's is replaced by today's before the pass runs.
-void runDailyGate(Services& services);
+// The pass's refusal to open the player file, if any, is handed on.
+std::optional<OpenRefusal> runDailyGate(Services& services);
 
 }  // namespace ghetto

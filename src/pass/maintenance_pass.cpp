@@ -6,6 +6,7 @@
 #include "pass/pass_screen.hpp"
 #include "platform/checked.hpp"
 #include "platform/record_file.hpp"
+#include "platform/runtime_error.hpp"
 #include "rules/boss_reign.hpp"
 #include "rules/lounge_raid.hpp"
 #include "rules/nightly_upkeep.hpp"
@@ -30,7 +31,22 @@ void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& va
   if (record.isNpc()) applyNpcUpkeep(record, values, services);
 }
 
-void runMaintenancePass(Services& services) {
+namespace {
+
+// The temporary file is always made afresh: a leftover of a stopped night, or anything planted
+// under that name, is removed first, and the new file is created exclusively.
+// A stop from the moment the old entry is gone removes the new file.
+void createFreshTemporaryFile(Services& services, RecordFile& temporary, const std::string& path) {
+  FileSystem& files = services.files;
+  const IoCode removed = files.erase(path);
+  if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
+  services.stops.removeOnStop(path);
+  check(temporary.open(files, path, OpenMode::kCreateNew), "create", files, path);
+}
+
+}  // namespace
+
+std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   FileSystem& files = services.files;
   services.random.reseed(services.clock.timeOfDay());
   if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
@@ -40,17 +56,20 @@ void runMaintenancePass(Services& services) {
 
   const std::string playerPath = joinPath(files, values.dataDir, kPlayerFileName);
   RecordFile player(PlayerRecord::kSize);
-  if (player.open(files, playerPath, OpenMode::kReadWrite) != 0) {
+  if (const IoCode refused = player.open(files, playerPath, OpenMode::kReadWrite)) {
     showOpenError(services.console);
-    return;
+    return OpenRefusal{playerPath, refused};
   }
   values.goldCap = real6FromText("50000000000");
 
   // The night's records go to the temporary file; the player file stays whole until the rename.
+  // The new file is the game's as the old one was: same permission bits, owner and group.
   const std::string temporaryPath = joinPath(files, values.dataDir, kTemporaryFileName);
   RecordFile temporary(PlayerRecord::kSize);
-  check(temporary.open(files, temporaryPath, OpenMode::kCreateTruncate), "create", files,
-        temporaryPath);
+  createFreshTemporaryFile(services, temporary, temporaryPath);
+  FileAccess access;
+  check(player.access(access), "access", files, playerPath);
+  check(temporary.setAccess(access), "access", files, temporaryPath);
   services.random.reseed(services.clock.timeOfDay());
 
   std::uint64_t count = 0;
@@ -68,10 +87,13 @@ void runMaintenancePass(Services& services) {
   check(temporary.flush(), "write", files, temporaryPath);
   check(temporary.sync(), "sync", files, temporaryPath);
   check(temporary.close(), "close", files, temporaryPath);
+  // From the rename on, the night is done: a stop request no longer cuts it short.
+  services.stops.holdUntilEnd();
   check(files.rename(temporaryPath, playerPath), "rename", files, temporaryPath);
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
 
   showClosingLines(services.console);
+  return std::nullopt;
 }
 
 }  // namespace ghetto

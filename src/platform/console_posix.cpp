@@ -55,7 +55,9 @@ class TerminalConsole final : public Console {
 
 std::unique_ptr<Console> makeHostConsole() {
   // Console output has no failure of its own: a board that hangs up the terminal must not stop
-  // the night half way, so a write to a closed pipe fails quietly instead of killing the program.
+  // the night half way, so neither the hang-up itself nor a write to a closed pipe kills the
+  // program; such writes fail quietly.
+  std::signal(SIGHUP, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<TerminalConsole>();
 }

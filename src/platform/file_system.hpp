@@ -13,6 +13,14 @@ namespace ghetto {
 // dropped; nothing here throws.
 using IoCode = int;
 
+// Who may use a file, in the host's terms: its permission bits and its owner and group. Kept only
+// to be handed on to another file.
+struct FileAccess {
+  std::uint32_t permissions = 0;
+  std::int64_t owner = -1;
+  std::int64_t group = -1;
+};
+
 // An open file: plain bytes at a position.
 class File {
  public:
@@ -27,6 +35,11 @@ class File {
   virtual IoCode truncate(std::uint64_t bytes) = 0;
   // Forces the written bytes to stable storage.
   virtual IoCode sync() = 0;
+  // The file's permission bits, owner and group.
+  virtual IoCode access(FileAccess& access) = 0;
+  // Gives the file those permission bits, and that owner and group as far as the process may set
+  // them: an owner or group the host refuses to this process is not a failure.
+  virtual IoCode setAccess(const FileAccess& access) = 0;
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
 };
@@ -38,10 +51,16 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// Every open refuses, as access denied, anything but a regular file (a directory, a device, a FIFO,
+// a socket), without waiting on it. The modes that may write (all but kRead) also refuse, as
+// access denied, a symbolic link in the last component of the path, so that nobody who can write
+// the game's directories makes the program write elsewhere; links among the directories of the
+// path are followed.
 enum class OpenMode {
   kRead,            // an existing file, read only
   kReadWrite,       // an existing file, read and write
   kCreateTruncate,  // created, or emptied when it exists; read and write
+  kCreateNew,       // created; refused when any entry of that name exists; read and write
 };
 
 class FileSystem {
@@ -54,6 +73,8 @@ class FileSystem {
   // count. Directories, missing entries, invalid paths and wildcard names give false.
   virtual bool fileExists(const std::string& path) = 0;
   virtual IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
+  // Removes the entry of that name (a symbolic link itself, never its target); a directory is
+  // refused.
   virtual IoCode erase(const std::string& path) = 0;
   // Replaces an existing target in one step.
   virtual IoCode rename(const std::string& from, const std::string& to) = 0;

@@ -38,6 +38,33 @@ IoCode refusal(int error, const std::string& path) {
   }
 }
 
+// The open(2) flags of a mode. Every open is first made without blocking, so that a FIFO or a
+// device named like a game file cannot hold the program before it is refused. The modes that may
+// write never go through a symbolic link in the last component (an attempt fails with ELOOP).
+int openFlags(OpenMode mode) {
+  const int always = O_CLOEXEC | O_NONBLOCK;
+  switch (mode) {
+    case OpenMode::kRead:
+      return always | O_RDONLY;
+    case OpenMode::kReadWrite:
+      return always | O_NOFOLLOW | O_RDWR;
+    case OpenMode::kCreateTruncate:
+      return always | O_NOFOLLOW | O_RDWR | O_CREAT | O_TRUNC;
+    case OpenMode::kCreateNew:
+      return always | O_NOFOLLOW | O_RDWR | O_CREAT | O_EXCL;
+  }
+  return always | O_RDONLY;
+}
+
+// Keeps an opened descriptor only when it is a regular file, and makes it blocking again.
+IoCode acceptRegularFile(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return error_code::kAccessDenied;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return error_code::kAccessDenied;
+  return 0;
+}
+
 IoCode writeFailure(int error) {
   (void)error;  // ENOSPC, EDQUOT, EFBIG, EIO: all a disk write error
   return error_code::kDiskWrite;
@@ -100,6 +127,26 @@ class PosixFile final : public File {
   }
 
   IoCode sync() override { return ::fsync(fd_) != 0 ? error_code::kDiskWrite : 0; }
+
+  IoCode access(FileAccess& access) override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
+    access.permissions = static_cast<std::uint32_t>(info.st_mode & 0777);
+    access.owner = info.st_uid;
+    access.group = info.st_gid;
+    return 0;
+  }
+
+  IoCode setAccess(const FileAccess& access) override {
+    // Only root may give a file away; a user who may not set the owner may still set a group of
+    // its own. Either refusal leaves the file as it is.
+    const auto owner = static_cast<uid_t>(access.owner);
+    const auto group = static_cast<gid_t>(access.group);
+    if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
+    return ::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0
+               ? error_code::kAccessDenied
+               : 0;
+  }
 
   IoCode close() override {
     if (fd_ < 0) return error_code::kFileNotOpen;
@@ -167,19 +214,8 @@ class PosixFileSystem final : public FileSystem {
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
     file.reset();
     if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
-    int flags = O_CLOEXEC;
-    switch (mode) {
-      case OpenMode::kRead:
-        flags |= O_RDONLY;
-        break;
-      case OpenMode::kReadWrite:
-        flags |= O_RDWR;
-        break;
-      case OpenMode::kCreateTruncate:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-        break;
-    }
     int fd = -1;
+    const int flags = openFlags(mode);
     const auto attempt = [&](const std::string& p) {
       do {
         fd = ::open(p.c_str(), flags, 0666);
@@ -193,10 +229,9 @@ class PosixFileSystem final : public FileSystem {
         creates ? attempt(onDisk = names_.find(path)) : names_.onEntry(path, onDisk, attempt);
     if (!opened) return refusal(errno, onDisk);
     if (creates) names_.added(onDisk);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (IoCode code = acceptRegularFile(fd)) {
       ::close(fd);
-      return error_code::kAccessDenied;
+      return code;
     }
     file = std::make_unique<PosixFile>(fd);
     return 0;
@@ -250,10 +285,9 @@ class PosixFileSystem final : public FileSystem {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return refusal(errno, onDisk);
     names_.added(onDisk);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (IoCode code = acceptRegularFile(fd)) {
       ::close(fd);
-      return error_code::kAccessDenied;
+      return code;
     }
     switch (lockWholeFile(fd)) {
       case LockAnswer::kTaken:

@@ -83,6 +83,16 @@ IoCode RecordFile::flush() {
   return code;
 }
 
+IoCode RecordFile::access(FileAccess& access) {
+  if (!file_) return error_code::kFileNotOpen;
+  return file_->access(access);
+}
+
+IoCode RecordFile::setAccess(const FileAccess& access) {
+  if (!file_) return error_code::kFileNotOpen;
+  return file_->setAccess(access);
+}
+
 IoCode RecordFile::sync() {
   if (!file_) return error_code::kFileNotOpen;
   if (IoCode code = flush()) return code;

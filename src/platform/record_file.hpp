@@ -27,6 +27,9 @@ class RecordFile {
   IoCode flush();
   // Writes out the buffer and forces the file to stable storage.
   IoCode sync();
+  // The file's permission bits and owner, and handing them to this file (File::setAccess).
+  IoCode access(FileAccess& access);
+  IoCode setAccess(const FileAccess& access);
   // Writes out the buffer and releases the file.
   IoCode close();
   bool isOpen() const { return file_ != nullptr; }

@@ -4,6 +4,7 @@
 #include "platform/console.hpp"
 #include "platform/file_system.hpp"
 #include "platform/random_source.hpp"
+#include "platform/stop_requests.hpp"
 
 namespace ghetto {
 
@@ -13,6 +14,7 @@ struct Services {
   Clock& clock;
   FileSystem& files;
   RandomSource& random;
+  StopRequests& stops = ignoredStopRequests();
 };
 
 }  // namespace ghetto

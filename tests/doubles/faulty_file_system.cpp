@@ -16,6 +16,8 @@ const char* modeText(OpenMode mode) {
       return "read-write";
     case OpenMode::kCreateTruncate:
       return "create";
+    case OpenMode::kCreateNew:
+      return "create-new";
   }
   return "?";
 }
@@ -68,6 +70,14 @@ class FaultyFileSystem::FaultyFile final : public ForwardingFile {
   IoCode sync() override {
     if (IoCode code = fault("sync")) return code;
     return ForwardingFile::sync();
+  }
+  IoCode access(FileAccess& access) override {
+    if (IoCode code = fault("access")) return code;
+    return ForwardingFile::access(access);
+  }
+  IoCode setAccess(const FileAccess& access) override {
+    if (IoCode code = fault("setAccess")) return code;
+    return ForwardingFile::setAccess(access);
   }
   IoCode close() override {
     const IoCode failure = fault("close");

@@ -54,6 +54,8 @@ class ForwardingFile : public File {
   IoCode size(std::uint64_t& bytes) override { return target_->size(bytes); }
   IoCode truncate(std::uint64_t bytes) override { return target_->truncate(bytes); }
   IoCode sync() override { return target_->sync(); }
+  IoCode access(FileAccess& access) override { return target_->access(access); }
+  IoCode setAccess(const FileAccess& access) override { return target_->setAccess(access); }
   IoCode close() override { return target_->close(); }
 
  protected:

@@ -11,9 +11,11 @@ namespace {
 
 class MemoryFile final : public File {
  public:
-  MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data, bool writable, std::string path,
-             MemoryFileSystem& owner, std::shared_ptr<int> openCount)
+  MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
+             bool writable, std::string path, MemoryFileSystem& owner,
+             std::shared_ptr<int> openCount)
       : data_(std::move(data)),
+        access_(std::move(access)),
         writable_(writable),
         path_(std::move(path)),
         owner_(owner),
@@ -70,6 +72,17 @@ class MemoryFile final : public File {
     owner_.record("sync " + path_);
     return 0;
   }
+  IoCode access(FileAccess& access) override {
+    if (!open_) return error_code::kFileNotOpen;
+    access = *access_;
+    return 0;
+  }
+  IoCode setAccess(const FileAccess& access) override {
+    if (!open_) return error_code::kFileNotOpen;
+    owner_.record("setaccess " + path_);
+    *access_ = access;
+    return 0;
+  }
   IoCode close() override {
     if (!open_) return error_code::kFileNotOpen;
     owner_.record("close " + path_);
@@ -80,6 +93,7 @@ class MemoryFile final : public File {
 
  private:
   std::shared_ptr<std::vector<std::uint8_t>> data_;
+  std::shared_ptr<FileAccess> access_;
   bool writable_;
   std::string path_;
   MemoryFileSystem& owner_;
@@ -139,19 +153,17 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
   if (!parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
-  if (mode == OpenMode::kCreateTruncate) {
+  if (mode == OpenMode::kCreateNew && found != files_.end()) return error_code::kAccessDenied;
+  if (mode == OpenMode::kCreateTruncate || mode == OpenMode::kCreateNew) {
     if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
-    if (found == files_.end()) {
-      found =
-          files_.emplace(full, Entry{std::make_shared<std::vector<std::uint8_t>>(), false}).first;
-    }
+    if (found == files_.end()) found = files_.emplace(full, Entry{}).first;
     found->second.data->clear();
   } else {
     if (found == files_.end()) return error_code::kFileNotFound;
     if (mode == OpenMode::kReadWrite && found->second.readOnly) return error_code::kAccessDenied;
   }
-  file = std::make_unique<MemoryFile>(found->second.data, mode != OpenMode::kRead, full, *this,
-                                      openCount_);
+  file = std::make_unique<MemoryFile>(found->second.data, found->second.access,
+                                      mode != OpenMode::kRead, full, *this, openCount_);
   return 0;
 }
 
@@ -159,6 +171,7 @@ IoCode MemoryFileSystem::erase(const std::string& path) {
   const std::string full = absolute(path);
   record("erase " + full);
   if (!parentExists(full)) return error_code::kPathNotFound;
+  if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
   if (found == files_.end()) return error_code::kFileNotFound;
   if (found->second.readOnly) return error_code::kAccessDenied;
@@ -193,7 +206,7 @@ IoCode MemoryFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLo
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
   if (found == files_.end()) {
-    files_.emplace(full, Entry{std::make_shared<std::vector<std::uint8_t>>(), false});
+    files_.emplace(full, Entry{});
   } else if (found->second.readOnly) {
     return error_code::kAccessDenied;
   }
@@ -223,8 +236,17 @@ void MemoryFileSystem::addDirectory(const std::string& path) {
 void MemoryFileSystem::addFile(const std::string& path, const std::string& bytes) {
   const std::string full = absolute(path);
   addDirectory(parentOf(full));
-  files_[full] =
-      Entry{std::make_shared<std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), false};
+  Entry entry;
+  entry.data->assign(bytes.begin(), bytes.end());
+  files_[full] = entry;
+}
+
+void MemoryFileSystem::setAccess(const std::string& path, const FileAccess& access) {
+  *files_.at(absolute(path)).access = access;
+}
+
+FileAccess MemoryFileSystem::accessOf(const std::string& path) const {
+  return *files_.at(absolute(path)).access;
 }
 
 void MemoryFileSystem::setReadOnly(const std::string& path, bool readOnly) {

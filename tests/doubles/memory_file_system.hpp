@@ -38,6 +38,9 @@ class MemoryFileSystem final : public FileSystem {
   void addDirectory(const std::string& path);
   void addFile(const std::string& path, const std::string& bytes);
   void setReadOnly(const std::string& path, bool readOnly = true);
+  // A new file has permission bits 0644, owner 0 and group 0.
+  void setAccess(const std::string& path, const FileAccess& access);
+  FileAccess accessOf(const std::string& path) const;
   void remove(const std::string& path);
   std::optional<std::string> contents(const std::string& path) const;
   bool isDirectory(const std::string& path) const;
@@ -52,7 +55,8 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   struct Entry {
-    std::shared_ptr<std::vector<std::uint8_t>> data;
+    std::shared_ptr<std::vector<std::uint8_t>> data = std::make_shared<std::vector<std::uint8_t>>();
+    std::shared_ptr<FileAccess> access = std::make_shared<FileAccess>(FileAccess{0644, 0, 0});
     bool readOnly = false;
   };
   bool parentExists(const std::string& path) const;

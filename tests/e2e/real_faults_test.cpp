@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/player_record.hpp"
+#include "e2e/due_game.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -24,52 +25,17 @@ namespace ghetto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
+using testing::risingNpc;
 using testing::TempDir;
-
-// Inputs whose outcome does not hang on the night's draws: a thief always writes a notice, and an
-// NPC at level 1 with a standing of 5000 is always promoted.
-PlayerRecord thiefEmployer() {
-  PlayerRecord record = testing::human("Sly", 7);
-  record.setThiefDaysLeft(5);
-  record.setHasThief(1);
-  return record;
-}
-
-PlayerRecord risingNpc() {
-  PlayerRecord record = testing::npc("Climber", 8);
-  record.setScore(5000);
-  return record;
-}
+using testing::thiefEmployer;
+using testing::writeGame;
 
 std::string plainPlayers(int count) {
   std::vector<PlayerRecord> records;
   for (int i = 0; i < count; ++i)
     records.push_back(testing::human("Plain " + std::to_string(i), i));
   return testing::recordBytes(records);
-}
-
-// A due night over the player file; no wall.dat, so the wall step never writes.
-void writeGame(const fs::path& game, const std::string& playerBytes) {
-  fs::create_directories(game / "data");
-  auto put = [&](const std::string& name, const std::string& bytes) {
-    const int fd = ::open((game / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << name;
-    ::close(fd);
-  };
-  put("ghettime.dat", "0\r\n");
-  put("data/ghetto.dat", playerBytes);
-  put("bionews.dat", "");
-}
-
-std::string readFile(const fs::path& path) {
-  std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  ::close(fd);
-  return bytes;
 }
 
 // Checks the report, the exit code and the untouched player file.

@@ -166,7 +166,8 @@ IoCode fittingCode(const std::string& operation) {
   if (operation == "open" || operation == "erase" || operation == "rename") {
     return error_code::kAccessDenied;
   }
-  if (operation == "read" || operation == "seek" || operation == "tell" || operation == "size") {
+  if (operation == "read" || operation == "seek" || operation == "tell" || operation == "size" ||
+      operation == "access") {
     return error_code::kDiskRead;
   }
   return error_code::kDiskWrite;  // write, truncate, sync, close, syncDirectory
@@ -261,7 +262,7 @@ Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fau
     }
     case Expect::kErrorScreen: {
       EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(run.errors, "Error opening data file " + kPlayerFile + ": access denied (5).\n");
       EXPECT_TRUE(player == *old_) << "the player file changed";
       EXPECT_EQ(at(run.files, kTemporaryFile), "<missing>");
       const std::string screen =

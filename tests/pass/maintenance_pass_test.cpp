@@ -88,12 +88,71 @@ TEST_F(MaintenancePassTest, ATrailingPartialRecordIsDropped) {
   EXPECT_EQ(fileText(kPlayerFile).size(), 2 * PlayerRecord::kSize);
 }
 
-TEST_F(MaintenancePassTest, ALeftoverTemporaryFileIsTruncated) {
+TEST_F(MaintenancePassTest, ALeftoverTemporaryFileIsRemovedAndTheNewOneMadeAfresh) {
   const auto records = plainHumans(1);
   writePlayers(records);
   files.addFile(kTemporaryFile, std::string(5000, 'L'));
+  files.setAccess(kTemporaryFile, FileAccess{0777, 666, 666});
   runMaintenancePass(services);
   EXPECT_EQ(fileText(kPlayerFile), testing::recordBytes({afterUpkeep(records[0], 1)}));
+  const auto& log = files.log();
+  const auto erase = std::find(log.begin(), log.end(), std::string("erase ") + kTemporaryFile);
+  EXPECT_NE(std::find(erase, log.end(), std::string("open ") + kTemporaryFile), log.end())
+      << "removed before it is created";
+  EXPECT_EQ(files.accessOf(kPlayerFile).owner, 0) << "nothing of the leftover is kept";
+}
+
+// The game, not the process that runs the night, decides who may use the player file.
+TEST_F(MaintenancePassTest, TheNewPlayerFileKeepsTheOldOnesPermissionsOwnerAndGroup) {
+  writePlayers(plainHumans(2));
+  files.setAccess(kPlayerFile, FileAccess{0660, 1000, 50});
+  runMaintenancePass(services);
+  const FileAccess after = files.accessOf(kPlayerFile);
+  EXPECT_EQ(after.permissions, 0660u);
+  EXPECT_EQ(after.owner, 1000);
+  EXPECT_EQ(after.group, 50);
+  const auto& log = files.log();
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry); };
+  EXPECT_LT(at(std::string("setaccess ") + kTemporaryFile),
+            at(std::string("rename ") + kTemporaryFile + " " + kPlayerFile));
+}
+
+// Records when the night arms and holds the stop requests, among the file operations.
+class RecordingStops final : public StopRequests {
+ public:
+  explicit RecordingStops(testing::MemoryFileSystem& files) : files_(files) {}
+  void removeOnStop(const std::string& path) override { files_.record("stops remove " + path); }
+  void holdUntilEnd() override { files_.record("stops held"); }
+
+ private:
+  testing::MemoryFileSystem& files_;
+};
+
+TEST_F(MaintenancePassTest, AStopRemovesTheTemporaryFileUntilTheRenameAndIsHeldFromThenOn) {
+  writePlayers(plainHumans(2));
+  RecordingStops stops(files);
+  Services guarded{console, clock, files, random, stops};
+  runMaintenancePass(guarded);
+  const auto& log = files.log();
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry); };
+  const auto armed = at(std::string("stops remove ") + kTemporaryFile);
+  const auto held = at("stops held");
+  ASSERT_NE(held, log.end());
+  EXPECT_LT(at(std::string("erase ") + kTemporaryFile), armed)
+      << "armed once the old entry is gone";
+  EXPECT_LT(armed, at(std::string("open ") + kTemporaryFile));
+  EXPECT_LT(at(std::string("close ") + kTemporaryFile), held) << "the file is whole when held";
+  EXPECT_EQ(held + 1, at(std::string("rename ") + kTemporaryFile + " " + kPlayerFile));
+}
+
+TEST_F(MaintenancePassTest, AnUnopenablePlayerFileArmsNoStop) {
+  RecordingStops stops(files);
+  Services guarded{console, clock, files, random, stops};
+  const auto refusal = runMaintenancePass(guarded);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->path, kPlayerFile);
+  EXPECT_EQ(refusal->code, error_code::kFileNotFound);
+  for (const auto& entry : files.log()) EXPECT_NE(entry.rfind("stops", 0), 0u) << entry;
 }
 
 TEST_F(MaintenancePassTest, ThePlayerFileIsReplacedByOneRenameAfterASync) {
@@ -112,7 +171,8 @@ TEST_F(MaintenancePassTest, ThePlayerFileIsReplacedByOneRenameAfterASync) {
   EXPECT_LT(close, rename);
   EXPECT_LT(rename, syncDir);
   EXPECT_LT(at(std::string("close ") + kPlayerFile), close) << "the player file closes first";
-  for (const auto& entry : log) EXPECT_NE(entry.rfind("erase", 0), 0u) << "no erase: " << entry;
+  EXPECT_EQ(std::find(log.begin(), log.end(), std::string("erase ") + kPlayerFile), log.end())
+      << "the player file is never erased";
 }
 
 TEST_F(MaintenancePassTest, MoreThan32767RecordsAreAllProcessed) {

@@ -14,9 +14,19 @@ class ProgramTest : public testing::GameFixture {};
 TEST_F(ProgramTest, AnOrderlyEndIsExitCodeZeroWithNothingOnErrors) {
   std::ostringstream errors;
   EXPECT_EQ(runProgram(services, errors), 0);  // first start
-  files.remove("/game/data");                  // the pass ends on its error screen
-  EXPECT_EQ(runProgram(services, errors), 0);
+  writePlayers({});
+  EXPECT_EQ(runProgram(services, errors), 0);  // the night
+  EXPECT_EQ(runProgram(services, errors), 0);  // done for today
   EXPECT_EQ(errors.str(), "");
+}
+
+// The error screen ends the night in order, and the board's log learns why.
+TEST_F(ProgramTest, AnUnopenablePlayerFileIsToldOnErrorsWithItsReason) {
+  std::ostringstream errors;
+  EXPECT_EQ(runProgram(services, errors), 0);  // first start
+  files.remove("/game/data");
+  EXPECT_EQ(runProgram(services, errors), 0);
+  EXPECT_EQ(errors.str(), "Error opening data file /game/data/ghetto.dat: path not found (3).\n");
 }
 
 TEST_F(ProgramTest, AFailedCheckedOperationIsReportedWithItsCode) {
@@ -26,6 +36,43 @@ TEST_F(ProgramTest, AFailedCheckedOperationIsReportedWithItsCode) {
   EXPECT_EQ(errors.str(), "Runtime error 5 at create /game/ghettime.dat.\n");
   EXPECT_EQ(console.transcript(), "");
 }
+
+struct ControlCase {
+  const char* label;
+  std::string directory;
+  std::string shown;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ReportedPathTest : public ::testing::TestWithParam<ControlCase> {};
+
+// A game directory whose name holds control characters still gives a one-line report.
+TEST_P(ReportedPathTest, ControlCharactersAreEscaped) {
+  testing::MemoryFileSystem files(GetParam().directory);
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  testing::ScriptedRandom random;
+  Services services{console, clock, files, random};
+  files.addDirectory("ghettime.dat");
+  std::ostringstream errors;
+  EXPECT_EQ(runProgram(services, errors), 5);
+  EXPECT_EQ(errors.str(), "Runtime error 5 at create " + GetParam().shown + "/ghettime.dat.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ReportedPathTest,
+    ::testing::Values(ControlCase{"Newline", "/games/a\nb", "/games/a\\nb"},
+                      ControlCase{"CarriageReturnAndTab", "/g\r\t", "/g\\r\\t"},
+                      ControlCase{"EscapeAndDelete", "/g\x1b[2J\x7f", "/g\\x1b[2J\\x7f"},
+                      ControlCase{"Bell", "/g\a", "/g\\x07"},
+                      ControlCase{"PrintableAndHighBytesStay", "/g \\ \xc3\xa9~",
+                                  "/g \\ \xc3\xa9~"}),
+    [](const ::testing::TestParamInfo<ControlCase>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace
 }  // namespace ghetto

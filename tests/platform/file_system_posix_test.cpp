@@ -74,6 +74,68 @@ TEST_F(PosixFileSystemTest, RenameReplacesTheTargetInOneStep) {
   EXPECT_EQ(files->syncDirectory(dir.path().string()), 0);
 }
 
+// Reads follow a link; every mode that may write refuses one in the last component, dangling or
+// not, and writes nothing through it. Links among the directories are followed.
+TEST_F(PosixFileSystemTest, OnlyReadsGoThroughALinkInTheLastComponent) {
+  dir.write("target.dat", "kept");
+  std::filesystem::create_symlink(dir / "target.dat", dir / "link.dat");
+  std::filesystem::create_symlink(dir / "nowhere.dat", dir / "dangling.dat");
+  std::filesystem::create_directory(dir / "real");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "linked");
+  EXPECT_EQ(openCode("link.dat", OpenMode::kRead), 0);
+  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreateTruncate, OpenMode::kCreateNew}) {
+    EXPECT_EQ(openCode("link.dat", mode), error_code::kAccessDenied);
+    EXPECT_EQ(openCode("dangling.dat", mode), error_code::kAccessDenied);
+    if (mode == OpenMode::kReadWrite) dir.write("real/new.dat", "");
+    EXPECT_EQ(openCode("linked/new.dat", mode), 0) << "through a linked directory";
+    std::filesystem::remove(dir / "real/new.dat");
+  }
+  EXPECT_EQ(dir.read("target.dat"), "kept");
+  EXPECT_FALSE(dir.exists("nowhere.dat"));
+  EXPECT_EQ(files->erase(at("link.dat")), 0) << "the link goes, not its target";
+  EXPECT_EQ(dir.read("target.dat"), "kept");
+}
+
+TEST_F(PosixFileSystemTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(at("fifo.dat").c_str(), 0666), 0);
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
+    EXPECT_EQ(openCode("fifo.dat", mode), error_code::kAccessDenied);
+  }
+  EXPECT_EQ(openCode("/dev/null", OpenMode::kRead), error_code::kAccessDenied);
+  // A regular file opened the same way reads and waits as usual.
+  dir.write("plain.dat", "bytes");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files->open(at("plain.dat"), OpenMode::kRead, file), 0);
+  std::uint8_t buffer[8];
+  std::size_t got = 0;
+  EXPECT_EQ(file->read(buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(got, 5u);
+}
+
+TEST_F(PosixFileSystemTest, ANewFileIsCreatedOnlyWhereNothingIsAndTakesTheAccessItIsGiven) {
+  dir.write("old.dat", "old");
+  ::chmod(at("old.dat").c_str(), 0604);
+  EXPECT_EQ(openCode("old.dat", OpenMode::kCreateNew), error_code::kAccessDenied);
+  EXPECT_EQ(dir.read("old.dat"), "old");
+
+  std::unique_ptr<File> old;
+  std::unique_ptr<File> fresh;
+  ASSERT_EQ(files->open(at("old.dat"), OpenMode::kRead, old), 0);
+  ASSERT_EQ(files->open(at("new.dat"), OpenMode::kCreateNew, fresh), 0);
+  FileAccess access;
+  ASSERT_EQ(old->access(access), 0);
+  EXPECT_EQ(access.permissions, 0604u);
+  EXPECT_EQ(access.owner, static_cast<std::int64_t>(::geteuid()));
+  // Another user's ownership is refused to anyone but root, and that is no failure.
+  access.owner = 4321;
+  access.group = 8765;
+  ASSERT_EQ(fresh->setAccess(access), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(at("new.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(info.st_uid, ::geteuid() == 0 ? 4321u : ::geteuid());
+}
+
 TEST_F(PosixFileSystemTest, TextRoundTripOnDisk) {
   TextWriter writer;
   ASSERT_EQ(writer.create(*files, at("t.dat")), 0);

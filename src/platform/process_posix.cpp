@@ -1,0 +1,110 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include "platform/dos_names_posix.hpp"
+#include "platform/host.hpp"
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+
+IoCode openStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor, which is this one.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0) return errno == ENOENT ? error_code::kFileNotFound : error_code::kAccessDenied;
+    if (opened != fd) {
+      ::close(opened);
+      return error_code::kAccessDenied;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// What the signal handler needs, formed before any signal can use it: the handler may only make
+// async-signal-safe calls, so it reads plain memory and calls unlink, write and _exit.
+char removalPath[PATH_MAX];
+volatile std::sig_atomic_t removalArmed = 0;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+sigset_t stopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
+}
+
+void writeAll(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+extern "C" void stopNow(int signal) {
+  if (removalArmed) ::unlink(removalPath);
+  char number[4];
+  std::size_t digits = 0;
+  for (int rest = signal; rest > 0 && digits < sizeof number; rest /= 10) {
+    number[sizeof number - 1 - digits++] = static_cast<char>('0' + rest % 10);
+  }
+  static const char kBefore[] = "The night was stopped by signal ";
+  static const char kAfter[] = "; the player file is as it was.\n";
+  writeAll(kBefore, sizeof kBefore - 1);
+  writeAll(number + sizeof number - digits, digits);
+  writeAll(kAfter, sizeof kAfter - 1);
+  ::_exit(128 + signal);
+}
+
+class PosixStopRequests final : public StopRequests {
+ public:
+  PosixStopRequests() {
+    for (int signal : kStopSignals) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = stopNow;
+      action.sa_mask = stopSignalSet();  // one stop at a time
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
+
+  void removeOnStop(const std::string& written) override {
+    // The entry as the file system finds or makes it, whatever the case of the directories.
+    const std::string path = DosNames().find(written);
+    // The handler must never see a half-copied path.
+    const sigset_t stops = stopSignalSet();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    removalArmed = 0;
+    if (path.size() < sizeof removalPath) {
+      std::memcpy(removalPath, path.c_str(), path.size() + 1);
+      removalArmed = 1;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  void holdUntilEnd() override {
+    const sigset_t stops = stopSignalSet();
+    ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<StopRequests> makeHostStopRequests() {
+  return std::make_unique<PosixStopRequests>();
+}
+
+}  // namespace ghetto

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace ghetto {
+
+// The requests from outside to stop the program (an interrupt from the keyboard, a terminate from
+// the system). A stop ends the program at once with exit code 128 + the request's signal number
+// and one line on standard error; the player file stays whole because it is only ever replaced
+// in one rename, and the night tells this service what else to tidy and when it may no longer be
+// stopped.
+class StopRequests {
+ public:
+  virtual ~StopRequests() = default;
+  // From now on a stop removes the entry at path (the night's unfinished temporary file) before
+  // the program ends. The path is taken as the file system takes it, so the host must find the
+  // same entry there as its file system would when it creates that file now.
+  virtual void removeOnStop(const std::string& path) = 0;
+  // The night is past the point where it can be stopped half way: a request from now on waits
+  // until the program ends by itself, and is then dropped.
+  virtual void holdUntilEnd() = 0;
+};
+
+// For the steps run without the host's stop requests (tests, tools): nothing to tidy, nothing held.
+StopRequests& ignoredStopRequests();
+
+}  // namespace ghetto
