@@ -1,6 +1,6 @@
 #include "pass/night_lock.hpp"
 
-#include "platform/checked.hpp"
+#include "platform/checked_file.hpp"
 
 namespace ghetto {
 

@@ -2,13 +2,11 @@
 
 #include <memory>
 
+#include "data/game_files.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
 
-// The lock file in the game directory. The game never opens it; it is created empty when missing
-// and never written or erased.
-inline constexpr const char* kLockFileName = "nightly.lck";
 // How long a start waits for another start that holds the lock, and how often it tries again.
 inline constexpr int kLockWaitMilliseconds = 300'000;
 inline constexpr int kLockRetryMilliseconds = 100;
