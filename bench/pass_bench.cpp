@@ -1,6 +1,6 @@
-// How fast the nightly pass runs on the real file system, against a plain copy of the same player
-// file; how much memory it takes; and how much time the real program spends beyond the waits that
-// pace its screen.
+// How fast the nightly pass runs on the real file system, against the least work any pass must do
+// to the same player file (the floor) and against a plain copy of it; how much memory it takes;
+// and how much time the real program spends beyond the waits that pace its screen.
 //
 //   ghetto_bench           32,767 records, five repetitions, then the figures
 //   ghetto_bench --smoke   1,000 records, one repetition: a quick check that everything runs
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,6 @@
 #include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "doubles/recording_console.hpp"
-#include "doubles/scripted_random.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "pass/program.hpp"
 #include "platform/host.hpp"
@@ -62,6 +62,14 @@ class DiscardingConsole final : public Console {
 
  private:
   std::size_t bytes_ = 0;
+};
+
+// Every draw 0, and nothing recorded: the scripted double of the tests keeps a log of every draw,
+// which is no part of what the pass costs.
+class ZeroRandom final : public RandomSource {
+ public:
+  void reseed(const TimeOfDay&) override {}
+  int random(int) override { return 0; }
 };
 
 // A game directory under the system's temporary directory, removed with everything in it.
@@ -151,8 +159,15 @@ void mustSucceed(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// What the pass does to the player file, and nothing else: read it in 64 KiB blocks, write
-// the blocks to a new file, sync that file and its directory.
+void syncDirectory(const fs::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  mustSucceed(fd >= 0, "open directory");
+  mustSucceed(::fsync(fd) == 0, "fsync directory");
+  ::close(fd);
+}
+
+// A plain copy of the player file: read it in 64 KiB blocks, write the blocks to a new file, sync
+// that file and its directory.
 void sequentialCopy(const fs::path& from, const fs::path& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   mustSucceed(in >= 0, "open");
@@ -168,10 +183,54 @@ void sequentialCopy(const fs::path& from, const fs::path& to) {
   mustSucceed(::fsync(out) == 0, "fsync");
   ::close(out);
   ::close(in);
-  const int directory = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  mustSucceed(directory >= 0, "open directory");
-  mustSucceed(::fsync(directory) == 0, "fsync directory");
-  ::close(directory);
+  syncDirectory(to.parent_path());
+}
+
+// Reads boss.dat the way the boss step must for every record: the existence test and, when it is
+// there, its open, one read that takes both of its lines, and its close.
+void lookAtBossFile(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return;
+  const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  mustSucceed(in >= 0, "open boss.dat");
+  char lines[4096];
+  mustSucceed(::read(in, lines, sizeof lines) >= 0, "read boss.dat");
+  ::close(in);
+}
+
+// The least a pass can do to the player file with no rule work at all: copy it in 64 KiB blocks
+// through ghetto.$$$, look at boss.dat once for every record, sync the copy, rename it over the
+// player file and sync the directory.
+void floorPass(const GameDirectory& game) {
+  const fs::path data = game.path() / "data";
+  const std::string player = game.playerFile().string();
+  const std::string temporary = (data / "ghetto.$$$").string();
+  const std::string boss = (data / "boss.dat").string();
+  const int in = ::open(player.c_str(), O_RDWR | O_CLOEXEC);
+  mustSucceed(in >= 0, "open");
+  const int out = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  mustSucceed(out >= 0, "create");
+  struct stat info {};
+  mustSucceed(::fstat(in, &info) == 0, "fstat");
+  const auto records = static_cast<std::uint64_t>(info.st_size) / PlayerRecord::kSize;
+  std::vector<char> block(kCopyBlock);
+  std::uint64_t bytesRead = 0;
+  std::uint64_t looked = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    mustSucceed(got >= 0, "read");
+    if (got == 0) break;
+    bytesRead += static_cast<std::uint64_t>(got);
+    // One look for every record that this block completes.
+    const std::uint64_t complete = std::min(records, bytesRead / PlayerRecord::kSize);
+    for (; looked < complete; ++looked) lookAtBossFile(boss.c_str());
+    mustSucceed(::write(out, block.data(), static_cast<std::size_t>(got)) == got, "write");
+  }
+  mustSucceed(::fsync(out) == 0, "fsync");
+  ::close(in);
+  ::close(out);
+  mustSucceed(::rename(temporary.c_str(), player.c_str()) == 0, "rename");
+  syncDirectory(data);
 }
 
 // ---- The benchmarks ----
@@ -180,7 +239,7 @@ void sequentialCopy(const fs::path& from, const fs::path& to) {
 void timePasses(benchmark::State& state, const GameDirectory& game, int count) {
   for (auto _ : state) {
     DiscardingConsole console;
-    testing::ScriptedRandom random;
+    ZeroRandom random;
     runPass(game, console, random);
     benchmark::DoNotOptimize(console.bytes());
   }
@@ -206,6 +265,22 @@ void passWithoutNoticesWithBossFile(benchmark::State& state) {
 }
 void passWithNotices(benchmark::State& state) {
   passBenchmark(state, goldHuman, false);
+}
+
+void floorBenchmark(benchmark::State& state, bool withBossFile) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writePlayers(game, count, quietHuman);
+  if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
+  for (auto _ : state) floorPass(game);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void floorWithoutBossFile(benchmark::State& state) {
+  floorBenchmark(state, false);
+}
+void floorWithBossFile(benchmark::State& state) {
+  floorBenchmark(state, true);
 }
 
 void plainCopy(benchmark::State& state) {
@@ -432,20 +507,27 @@ struct Options {
 };
 
 void printTimes(const Options& options, const KeepingReporter& results) {
-  const double pass = results.seconds("pass_without_notices");
-  const double withBossFile = results.seconds("pass_without_notices_with_boss_file");
   const double copy = results.seconds("plain_copy");
   const double notices = results.seconds("pass_with_notices");
   std::printf("\n== Figures: %d records, %s, in %s ==\n", options.records,
               options.smoke ? "one run each" : "medians of the repetitions",
               fs::temp_directory_path().c_str());
-  if (pass > 0 && copy > 0) {
-    std::printf("pass without notices %.1f ms, plain copy %.1f ms: ratio %.2f (goal 1.5)\n",
-                pass * 1e3, copy * 1e3, pass / copy);
-  }
-  if (withBossFile > 0 && copy > 0) {
-    std::printf("the same with a boss.dat %.1f ms: ratio %.2f\n", withBossFile * 1e3,
-                withBossFile / copy);
+  const struct {
+    const char* label;
+    const char* pass;
+    const char* floor;
+  } pairs[] = {{"without a boss.dat", "pass_without_notices", "floor_without_boss_file"},
+               {"with a boss.dat", "pass_without_notices_with_boss_file", "floor_with_boss_file"}};
+  for (const auto& pair : pairs) {
+    const double pass = results.seconds(pair.pass);
+    const double floor = results.seconds(pair.floor);
+    if (pass <= 0 || floor <= 0) continue;
+    std::printf("%s: pass without notices %.1f ms, floor %.1f ms: pass / floor %.2f (goal 1.15)",
+                pair.label, pass * 1e3, floor * 1e3, pass / floor);
+    if (copy > 0) {
+      std::printf("; plain copy %.1f ms, pass / copy %.2f", copy * 1e3, pass / copy);
+    }
+    std::printf("\n");
   }
   if (notices > 0) {
     std::printf("pass with a notice for every record %.1f ms: %.0f records per second\n",
@@ -534,6 +616,8 @@ int main(int argc, char** argv) {
 
   const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benchmarks = {
       {"plain_copy", plainCopy},
+      {"floor_without_boss_file", floorWithoutBossFile},
+      {"floor_with_boss_file", floorWithBossFile},
       {"pass_without_notices", passWithoutNotices},
       {"pass_without_notices_with_boss_file", passWithoutNoticesWithBossFile},
       {"pass_with_notices", passWithNotices},

@@ -74,12 +74,12 @@ void writeRealSeeds(const fs::path& dir) {
   for (const auto& [name, text] : seeds) writeSeed(dir, name, text);
 }
 
-// ---- colour_writer_fuzz ------------------------------------------------------------------
+// ---- color_writer_fuzz ------------------------------------------------------------------
 
-void writeColourSeeds(const fs::path& dir) {
+void writeColorSeeds(const fs::path& dir) {
   const std::vector<std::pair<std::string, std::string>> seeds = {
       {"whole_line", "`$Scrubbing the alley and sidewalks..."},
-      {"three_colours", "`@Collecting `!taxes `@for the boSS.."},
+      {"three_colors", "`@Collecting `!taxes `@for the boSS.."},
       {"interest", "`0calculating [`%five`2] percent interest `0on gold.."},
       {"no_codes", "9 lives and counting"},
       {"codes_only", "`1`2`3"},
@@ -346,7 +346,7 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   writeRealSeeds(root / "real6_text_fuzz");
-  writeColourSeeds(root / "colour_writer_fuzz");
+  writeColorSeeds(root / "color_writer_fuzz");
   writeReaderSeeds(root / "text_reader_fuzz");
   writePassSeeds(root / "pass_fuzz");
   return 0;

@@ -1,8 +1,8 @@
 #include "pass/daily_gate.hpp"
 
+#include "data/game_files.hpp"
 #include "pass/maintenance_pass.hpp"
-#include "platform/checked.hpp"
-#include "platform/text_file.hpp"
+#include "platform/checked_file.hpp"
 #include "text/number_text.hpp"
 
 namespace ghetto {
@@ -16,19 +16,18 @@ std::int32_t daySum(const CalendarDate& date) {
 }
 
 void storeStamp(FileSystem& files, const std::string& text) {
-  TextWriter writer;
-  check(writer.create(files, kDayStampFileName), "create", files, kDayStampFileName);
-  check(writer.write(text), "write", files, kDayStampFileName);
-  check(writer.writeLineEnd(), "write", files, kDayStampFileName);
-  check(writer.close(), "close", files, kDayStampFileName);
+  CheckedTextWriter stamp(files, kDayStampFileName);
+  stamp.create();
+  stamp.write(text);
+  stamp.writeLineEnd();
+  stamp.close();
 }
 
 std::string readStoredStamp(FileSystem& files) {
-  TextReader reader;
-  std::string line;
-  check(reader.open(files, kDayStampFileName), "open", files, kDayStampFileName);
-  check(reader.readLine(kStampLineCapacity, line), "read", files, kDayStampFileName);
-  check(reader.close(), "close", files, kDayStampFileName);
+  CheckedTextReader stamp(files, kDayStampFileName);
+  stamp.open();
+  std::string line = stamp.readLine(kStampLineCapacity);
+  stamp.close();
   return line;
 }
 

@@ -8,8 +8,6 @@
 
 namespace ghetto {
 
-inline constexpr const char* kDayStampFileName = "ghettime.dat";
-
 // year + month + day as plain decimal text.
 std::string dayStamp(const CalendarDate& date);
 

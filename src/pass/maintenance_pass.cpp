@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "data/extended_text.hpp"
+#include "data/game_files.hpp"
 #include "pass/pass_screen.hpp"
-#include "platform/checked.hpp"
-#include "platform/record_file.hpp"
+#include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "rules/boss_reign.hpp"
 #include "rules/lounge_raid.hpp"
@@ -19,10 +19,10 @@
 namespace ghetto {
 
 void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,
-                       Services& services) {
-  if (nightRoll > 3 && record.isBoss() != 0) applyLoungeRaid(record, nightRoll, services);
+                       BossMarkFile& bossFile, Services& services) {
+  if (nightRoll > 3 && record.isBoss()) applyLoungeRaid(record, nightRoll, services);
   applyUpkeepA(record, nightRoll);
-  applyBossReign(record, values.dataDir, services);
+  applyBossReign(record, bossFile, services.console);
   applySafeInterest(record, values, services);
   applyLevelCode(record);
   applyThief(record, values.dataDir, services);
@@ -36,12 +36,12 @@ namespace {
 // The temporary file is always made afresh: a leftover of a stopped night, or anything planted
 // under that name, is removed first, and the new file is created exclusively.
 // A stop from the moment the old entry is gone removes the new file.
-void createFreshTemporaryFile(Services& services, RecordFile& temporary, const std::string& path) {
+void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) {
   FileSystem& files = services.files;
-  const IoCode removed = files.erase(path);
-  if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
-  services.stops.removeOnStop(path);
-  check(temporary.open(files, path, OpenMode::kCreateNew), "create", files, path);
+  const IoCode removed = files.erase(temporary.path());
+  if (removed != error_code::kFileNotFound) check(removed, "create", files, temporary.path());
+  services.stops.removeOnStop(temporary.path());
+  temporary.createNew();
 }
 
 }  // namespace
@@ -51,12 +51,12 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   services.random.reseed(services.clock.timeOfDay());
   if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
 
-  PassValues values{joinPath(files, files.currentDirectory(), "data"), {}, 5};
+  PassValues values{dataDirectory(files), {}, 5};
   showStartScreen(services.console, services.clock);
 
   const std::string playerPath = joinPath(files, values.dataDir, kPlayerFileName);
-  RecordFile player(PlayerRecord::kSize);
-  if (const IoCode refused = player.open(files, playerPath, OpenMode::kReadWrite)) {
+  CheckedRecordFile player(files, playerPath, PlayerRecord::kSize);
+  if (const IoCode refused = player.tryOpen(OpenMode::kReadWrite)) {
     showOpenError(services.console);
     return OpenRefusal{playerPath, refused};
   }
@@ -64,32 +64,30 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
 
   // The night's records go to the temporary file; the player file stays whole until the rename.
   // The new file is the game's as the old one was: same permission bits, owner and group.
-  const std::string temporaryPath = joinPath(files, values.dataDir, kTemporaryFileName);
-  RecordFile temporary(PlayerRecord::kSize);
-  createFreshTemporaryFile(services, temporary, temporaryPath);
-  FileAccess access;
-  check(player.access(access), "access", files, playerPath);
-  check(temporary.setAccess(access), "access", files, temporaryPath);
+  CheckedRecordFile temporary(files, joinPath(files, values.dataDir, kTemporaryFileName),
+                              PlayerRecord::kSize);
+  createFreshTemporaryFile(services, temporary);
+  temporary.setAccess(player.access());
   services.random.reseed(services.clock.timeOfDay());
 
-  std::uint64_t count = 0;
-  check(player.recordCount(count), "size", files, playerPath);
+  BossMarkFile bossFile(files, values.dataDir);
+  const std::uint64_t count = player.recordCount();
   PlayerRecord record;
   for (std::uint64_t i = 0; i < count; ++i) {
-    check(player.readNext(record.bytes.data()), "read", files, playerPath);
+    player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
-    applyNightlyRules(record, nightRoll, values, services);
-    check(temporary.writeNext(record.bytes.data()), "write", files, temporaryPath);
+    applyNightlyRules(record, nightRoll, values, bossFile, services);
+    temporary.writeNext(record.bytes.data());
   }
 
-  check(player.close(), "close", files, playerPath);
+  player.close();
   // The last records reach the file before it is synced, so a full disk reports as a write.
-  check(temporary.flush(), "write", files, temporaryPath);
-  check(temporary.sync(), "sync", files, temporaryPath);
-  check(temporary.close(), "close", files, temporaryPath);
+  temporary.flush();
+  temporary.sync();
+  temporary.close();
   // From the rename on, the night is done: a stop request no longer cuts it short.
   services.stops.holdUntilEnd();
-  check(files.rename(temporaryPath, playerPath), "rename", files, temporaryPath);
+  temporary.renameTo(playerPath);
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
 
   showClosingLines(services.console);

@@ -4,13 +4,11 @@
 #include <string>
 
 #include "data/player_record.hpp"
-#include "pass/pass_values.hpp"
 #include "platform/services.hpp"
+#include "rules/boss_reign.hpp"
+#include "rules/pass_values.hpp"
 
 namespace ghetto {
-
-inline constexpr const char* kPlayerFileName = "ghetto.dat";
-inline constexpr const char* kTemporaryFileName = "ghetto.$$$";
 
 // A player file that could not be opened: its path and the code the open was refused with.
 struct OpenRefusal {
@@ -26,6 +24,6 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services);
 
 // The rule steps for one record, in their fixed order.
 void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,
-                       Services& services);
+                       BossMarkFile& bossFile, Services& services);
 
 }  // namespace ghetto

@@ -1,6 +1,6 @@
 #include "pass/pass_screen.hpp"
 
-#include "text/colour_writer.hpp"
+#include "text/color_writer.hpp"
 #include "text/date_time_text.hpp"
 
 namespace ghetto {
@@ -9,10 +9,10 @@ void showStartScreen(Console& console, Clock& clock) {
   console.clearScreen();
   writeColorLine(console,
                  "`#Running maintenance on`% VREKs `#on [`9" + slashDateText(clock) + "`#] ");
-  writeBlankLine(console);
+  console.endLine();
   writeColorLine(console, "`$Scrubbing the alley and sidewalks...");
   console.pause(1000);
-  writeBlankLine(console);
+  console.endLine();
   writeColorLine(console, "`@Collecting `!taxes `@for the boSS..");
   console.pause(500);
   // "five" is fixed text, whatever the rate.

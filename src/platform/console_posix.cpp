@@ -11,7 +11,7 @@ namespace ghetto {
 
 namespace {
 
-// ANSI foreground numbers by PC colour value.
+// ANSI foreground numbers by PC color value.
 constexpr int kAnsiColor[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
 // Standard output as a PC text screen. Every write is flushed, so what was shown is on the

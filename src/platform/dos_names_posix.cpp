@@ -13,10 +13,6 @@ char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool hasUpperAscii(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 std::string lowerAscii(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = lowerAscii(c);
@@ -62,6 +58,10 @@ bool isSelfOrParent(const std::string& name) {
 }
 
 }  // namespace
+
+bool DosNames::hasUpperAscii(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
 
 std::string DosNames::join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -127,6 +127,7 @@ std::vector<std::string>& DosNames::listing(const std::string& directory) {
 }
 
 void DosNames::added(const std::string& path) {
+  missingInEveryCase_.clear();
   const Split parts = split(path);
   auto known = listings_.find(parts.directory);
   if (known == listings_.end() || !hasUpperAscii(parts.name)) return;
@@ -136,6 +137,7 @@ void DosNames::added(const std::string& path) {
 }
 
 void DosNames::removed(const std::string& path) {
+  missingInEveryCase_.clear();
   const Split parts = split(path);
   auto known = listings_.find(parts.directory);
   if (known == listings_.end()) return;

@@ -32,18 +32,30 @@ class DosNames {
   void removed(const std::string& path);
 
   // Runs call(path), a system call that answers true on success and sets errno on failure, on the
-  // path in the directory found; when that misses the name (ENOENT, ENOTDIR), runs it again on the
-  // entry of another case, if there is one. tried names the path of the last call, and errno says
-  // why it failed.
+  // path as written; when that misses the name (ENOENT, ENOTDIR), runs it again on the path in the
+  // directory found, when that differs, and then on the entry of another case, if there is one.
+  // tried names the path of the last call, and errno says why it failed.
   template <typename Call>
   bool onEntry(const std::string& path, std::string& tried, Call call) {
-    const Place place = locate(path);
-    tried = place.path;
+    // Most names exist as written, and then nothing needs to be found: the one call does it.
+    tried = path;
     if (call(tried)) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
+    // A name looked for again, as the boss step does for every record, that had no other case
+    // last time and still cannot have one.
+    if (path == missingInEveryCase_) return false;
+    const Place place = locate(path);
+    if (place.path != path) {
+      tried = place.path;
+      if (call(tried)) return true;
+      if (errno != ENOENT && errno != ENOTDIR) return false;
+    }
     const int missed = errno;
     const std::string other = match(place.directory, place.name);
     if (other.empty()) {
+      // Without capitals the name has no case left to try but in the listing, which changes only
+      // through added() and removed().
+      if (place.path == path && !hasUpperAscii(place.name)) missingInEveryCase_ = path;
       errno = missed;
       return false;
     }
@@ -68,6 +80,9 @@ class DosNames {
   // their bytes; names in lower case already are found by trying them.
   std::vector<std::string>& listing(const std::string& directory);
 
+  static bool hasUpperAscii(std::string_view name);
+
+  std::string missingInEveryCase_;  // the last name found in no case; cleared by any change
   std::unordered_map<std::string, std::string> directories_;
   std::unordered_map<std::string, std::vector<std::string>> listings_;
 };

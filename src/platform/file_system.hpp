@@ -9,7 +9,7 @@
 namespace ghetto {
 
 // Every file operation answers with a code in the DOS convention: 0 for success, otherwise one of
-// error_code (platform/runtime_error.hpp). Callers decide whether a failure is checked, tested or
+// error_code (platform/runtime_error.hpp). Callers decide whether a failure is checked, handled or
 // dropped; nothing here throws.
 using IoCode = int;
 

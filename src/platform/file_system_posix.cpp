@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -79,15 +80,16 @@ class PosixFile final : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  // One read(2): a regular file gives all that was asked for unless the end comes first, so a
+  // short count already is the end and looking once more would only cost a call.
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
-    while (got < size) {
-      const ssize_t n = ::read(fd_, buffer + got, size - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return error_code::kDiskRead;
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
+    ssize_t n = 0;
+    do {
+      n = ::read(fd_, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return error_code::kDiskRead;
+    got = static_cast<std::size_t>(n);
     return 0;
   }
 
@@ -171,8 +173,9 @@ class PosixFileSystem final : public FileSystem {
   char separator() const override { return '/'; }
 
   bool fileExists(const std::string& path) override {
-    if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
-    if (path.find('\0') != std::string::npos) return false;
+    // One look at each character: wildcards and a NUL name no file.
+    const auto noName = [](char c) { return c == '*' || c == '?' || c == '\0'; };
+    if (path.empty() || std::any_of(path.begin(), path.end(), noName)) return false;
     struct stat info {};
     std::string onDisk;
     return names_.onEntry(path, onDisk, [&](const std::string& p) {

@@ -27,7 +27,8 @@ class TextReader {
   IoCode fill();
 
   std::unique_ptr<File> file_;
-  std::array<std::uint8_t, 4096> buffer_{};
+  // Left uninitialised: only the bytes a read has filled are ever looked at.
+  std::array<std::uint8_t, 4096> buffer_;
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool dataEnded_ = false;

@@ -2,16 +2,17 @@
 
 #include <string>
 
+#include "data/game_files.hpp"
 #include "data/news_files.hpp"
-#include "text/colour_writer.hpp"
+#include "text/color_writer.hpp"
 #include "text/date_time_text.hpp"
 
 namespace ghetto {
 
 void applyLoungeRaid(PlayerRecord& record, int nightRoll, Services& services) {
   // The pass only calls for a boss with a roll of 4 or 5; the same test here keeps the step whole.
-  if (nightRoll <= 3 || record.isBoss() == 0) return;
-  record.setInLounge(0);
+  if (nightRoll <= 3 || !record.isBoss()) return;
+  record.setInLounge(false);
 
   // The raid notice goes to the file of that name in the current directory, not to the data
   // directory, and each line opens and closes it by itself. Lost lines are no failure.

@@ -12,11 +12,11 @@ constexpr std::int16_t kDailyValue488 = -100;
 void applyUpkeepA(PlayerRecord& record, int nightRoll) {
   // Only the value 1 is a spent flag here; the game keeps other values in this byte.
   if (record.dailyFlag600() == 1) record.setDailyFlag600(0);
-  record.setDailyFlag491(0);
-  record.setDailyFlag436(0);
-  record.setDailyFlag578(0);
+  record.setDailyFlag491(false);
+  record.setDailyFlag436(false);
+  record.setDailyFlag578(false);
   // The 16-bit counter wraps from FFFF to 0000.
-  if (record.streakFlag() != 0) {
+  if (record.streakFlag()) {
     record.setStreakDays(static_cast<std::uint16_t>(record.streakDays() + 1u));
   } else {
     record.setStreakDays(0);
@@ -44,15 +44,15 @@ void applyLevelCode(PlayerRecord& record) {
 }
 
 void applyUpkeepB(PlayerRecord& record) {
-  record.setDailyFlag487(0);
-  record.setDailyFlag443(0);
+  record.setDailyFlag487(false);
+  record.setDailyFlag443(false);
   record.setDailyValue488(kDailyValue488);
-  record.setDailyFlag166(0);
-  record.setDailyFlag64(0);
-  record.setDailyFlag500(0);
-  record.setDailyFlag497(0);
-  record.setDailyFlag498(0);
-  record.setDailyFlag65(0);
+  record.setDailyFlag166(false);
+  record.setDailyFlag64(false);
+  record.setDailyFlag500(false);
+  record.setDailyFlag497(false);
+  record.setDailyFlag498(false);
+  record.setDailyFlag65(false);
 }
 
 }  // namespace ghetto

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "data/game_files.hpp"
+#include "data/news_files.hpp"
 #include "data/real6.hpp"
 #include "data/wrapping.hpp"
-#include "platform/checked.hpp"
-#include "platform/text_file.hpp"
-#include "text/colour_writer.hpp"
+#include "text/color_writer.hpp"
 #include "text/number_text.hpp"
 
 namespace ghetto {
@@ -16,7 +16,7 @@ namespace ghetto {
 namespace {
 
 constexpr std::string_view kTownNewsHeading = "`4-`9=`%-=`$Roveda Newz`4-`9=-`%=-";
-// 33 blanks, then the coloured rule: 60 characters in all.
+// 33 blanks, then the colored rule: 60 characters in all.
 constexpr std::string_view kTownNewsSeparator =
     "                                 `2-`1=`2-`1=`2-`1=`2-`1=`2-";
 
@@ -53,7 +53,7 @@ void reportInterest(const PlayerRecord& record, const PassValues& values, Consol
   const Real6 amount = narrow(gold * values.interestPercent / 100, "NPC interest");
   writeColor(console, "`2[`%" + groupedMoneyText(amount) + "`2] interest earned, ");
   writeColor(console, "`2total gold [`$" + groupedMoneyText(safeGold) + "`2]  ");
-  writeBlankLine(console);
+  console.endLine();
   console.pause(100);
 }
 
@@ -95,18 +95,12 @@ void applyNpcUpkeep(PlayerRecord& record, const PassValues& values, Services& se
 }
 
 void appendTownNews(FileSystem& files, std::string_view name, std::string_view promotionText) {
-  const std::string path = kTownNewsFileName;
-  TextWriter writer;
-  // Opening for append never creates: the game owns the file.
-  check(writer.openAppend(files, path), "append", files, path);
-  check(writer.writeLine(kTownNewsHeading), "write", files, path);
   std::string newsLine = "`#";
   newsLine += name;
   newsLine += " `2";
   newsLine += promotionText;
-  check(writer.writeLine(newsLine), "write", files, path);
-  check(writer.writeLine(kTownNewsSeparator), "write", files, path);
-  check(writer.close(), "close", files, path);
+  // Opening for append never creates: the game owns the file.
+  appendNotice(files, kTownNewsFileName, {kTownNewsHeading, newsLine, kTownNewsSeparator});
 }
 
 }  // namespace ghetto

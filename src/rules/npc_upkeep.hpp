@@ -3,15 +3,11 @@
 #include <string_view>
 
 #include "data/player_record.hpp"
-#include "pass/pass_values.hpp"
 #include "platform/file_system.hpp"
 #include "platform/services.hpp"
+#include "rules/pass_values.hpp"
 
 namespace ghetto {
-
-// The town news file, in the current directory. It belongs to the game: this program only appends
-// to it and never creates it.
-inline constexpr const char* kTownNewsFileName = "bionews.dat";
 
 // An NPC's nightly treatment: announced, interest reported, score and kills grown, promotions with
 // their town news, statC refilled and the two nightly values set. Called for NPC records only.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "data/game_files.hpp"
 #include "data/news_files.hpp"
 #include "data/wrapping.hpp"
 #include "text/date_time_text.hpp"
@@ -19,11 +20,11 @@ int recruitRange(std::uint8_t nightsLeftAfterTonight) {
 }  // namespace
 
 void applyProstitute(PlayerRecord& record, const std::string& dataDir, Services& services) {
-  if (record.hasProstitute() == 0 || record.prostituteNightsLeft() == 0) return;
+  if (!record.hasProstitute() || record.prostituteNightsLeft() == 0) return;
 
   const auto nightsLeft = static_cast<std::uint8_t>(record.prostituteNightsLeft() - 1);
   record.setProstituteNightsLeft(nightsLeft);
-  if (nightsLeft == 0) record.setHasProstitute(0);
+  if (nightsLeft == 0) record.setHasProstitute(false);
 
   services.random.reseed(services.clock.timeOfDay());
   const std::string path = newsFilePath(services.files, dataDir, record.playerNo());
@@ -41,7 +42,7 @@ void applyProstitute(PlayerRecord& record, const std::string& dataDir, Services&
   const bool earnedLay = recruits == 1;
   if (earnedLay) record.setLays(addWrapping(record.lays(), static_cast<std::int32_t>(recruits)));
 
-  NoticeWriter notice(services.files, path);
+  CheckedTextWriter notice = openNotice(services.files, path);
   notice.writeLine("`3" + slashDateText(services.clock) + "`!:`2");
   notice.writeLine("`2Your prostitute recruited [`f" + groupedIntText(recruits) + "`2] " +
                    (female ? "`@female hooker(s)`2" : "`9Male hooker(s)`2") +

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "data/game_files.hpp"
 #include "data/news_files.hpp"
 #include "data/real6.hpp"
-#include "text/colour_writer.hpp"
+#include "text/color_writer.hpp"
 #include "text/date_time_text.hpp"
 #include "text/number_text.hpp"
 
@@ -22,7 +23,7 @@ void applySafeInterest(PlayerRecord& record, const PassValues& values, Services&
 
   const std::string path = newsFilePath(services.files, values.dataDir, record.playerNo());
   ensureNewsFile(services.files, path, true);
-  NoticeWriter notice(services.files, path);
+  CheckedTextWriter notice = openNotice(services.files, path);
   notice.writeLine(clockDateText(services.clock));
   notice.writeLine("`!THE ROVEDA TREASURY DEPT :");
   notice.writeLine("`2Please note that your gold in the safe has earned `%five percent`2");

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/player_record.hpp"
-#include "pass/pass_values.hpp"
 #include "platform/services.hpp"
+#include "rules/pass_values.hpp"
 
 namespace ghetto {
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "data/game_files.hpp"
 #include "data/news_files.hpp"
 #include "data/wrapping.hpp"
 #include "text/date_time_text.hpp"
@@ -29,7 +30,7 @@ void applyThief(PlayerRecord& record, const std::string& dataDir, Services& serv
   record.setThiefDaysLeft(daysLeft);
   record.setKills(addWrapping(record.kills(), static_cast<std::int32_t>(haul)));
   // The contract flag is only ever cleared here; whether a thief works is decided by the days.
-  if (daysLeft == 0) record.setHasThief(0);
+  if (daysLeft == 0) record.setHasThief(false);
 
   const std::string path = newsFilePath(services.files, dataDir, record.playerNo());
   ensureNewsFile(services.files, path, /*withHeader=*/false);

@@ -7,23 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "data/game_files.hpp"
 #include "data/player_record.hpp"
 #include "platform/record_file.hpp"
 #include "platform/text_file.hpp"
 #include "text/date_time_text.hpp"
 #include "wall/wall_record.hpp"
 
-// Every file operation here is tested and dropped on failure, never checked: the wall is a
+// Every failed file operation here is dropped, never checked: the wall is a
 // nicety, and nothing that goes wrong with it may stop the night or show on the screen. Each file
 // is opened and closed inside one helper, so every path out of the step leaves nothing open.
 
 namespace ghetto {
 
 namespace {
-
-constexpr const char* kPlayerFileName = "ghetto.dat";
-constexpr const char* kOneLinerFileName = "1line.dat";
-constexpr const char* kWallFileName = "wall.dat";  // in the current directory, never created here
 
 constexpr int kMaxPicks = 3;
 constexpr int kOneLinerLinesRead = 218;
@@ -42,7 +39,6 @@ std::optional<PlayerRecord> pickAuthor(RecordFile& players, Services& services) 
     const int n = static_cast<int>(std::min<std::uint64_t>(count, std::numeric_limits<int>::max()));
     services.random.reseed(services.clock.timeOfDay());
     const int k = services.random.random(n);
-    if (k < 0 || k >= n) return std::nullopt;
     if (players.seekRecord(static_cast<std::uint64_t>(k)) != 0) return std::nullopt;
     if (players.readNext(record.bytes.data()) != 0) return std::nullopt;
     if (record.playerNo() < 0) return record;
@@ -110,7 +106,7 @@ void appendEntry(Services& services, const PlayerRecord& author, const std::stri
 
 void writeWallGraffiti(Services& services) {
   FileSystem& files = services.files;
-  const std::string dataDir = joinPath(files, files.currentDirectory(), "data");
+  const std::string dataDir = dataDirectory(files);
   const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
   if (!files.fileExists(playerPath)) return;
   if (!files.fileExists(kWallFileName)) return;
@@ -124,7 +120,8 @@ void writeWallGraffiti(Services& services) {
 
   services.random.reseed(services.clock.timeOfDay());
   const int lineNumber = services.random.random(kOneLinerLinesDrawn) + 1;
-  if (lineNumber < 1 || static_cast<std::size_t>(lineNumber) > oneLiners->size()) return;
+  // A stock shorter than the drawn line adds nothing.
+  if (static_cast<std::size_t>(lineNumber) > oneLiners->size()) return;
 
   appendEntry(services, *author, (*oneLiners)[static_cast<std::size_t>(lineNumber) - 1]);
 }

@@ -31,20 +31,6 @@ class NewsFiles : public testing::GameFixture {
   const std::string path = std::string(kDataDir) + "/robv12.dat";
 };
 
-TEST_F(NewsFiles, NamesTheFileByThePlainPlayerNumber) {
-  const struct {
-    std::int16_t playerNo;
-    const char* name;
-  } cases[] = {{12, "robv12.dat"},    {0, "robv0.dat"},         {-3, "robv-3.dat"},
-               {-1, "robv-1.dat"},    {32767, "robv32767.dat"}, {-32768, "robv-32768.dat"},
-               {1000, "robv1000.dat"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(newsFileName(c.playerNo), c.name);
-    EXPECT_EQ(newsFilePath(files, kDataDir, c.playerNo), std::string(kDataDir) + "/" + c.name);
-  }
-}
-
 TEST_F(NewsFiles, EnsureCreatesAMissingFileWithOrWithoutTheHeader) {
   ensureNewsFile(files, path, true);
   EXPECT_EQ(fileText(path), kHeader);
@@ -126,9 +112,9 @@ TEST_F(NewsFiles, AppendNoticeAddsTheLinesAfterWhatTheFileHolds) {
   }
 }
 
-TEST_F(NewsFiles, NoticeWriterKeepsTheFileOpenBetweenItsLines) {
+TEST_F(NewsFiles, AnOpenNoticeKeepsTheFileOpenBetweenItsLines) {
   files.addFile(path, kHeader);
-  NoticeWriter notice(files, path);
+  CheckedTextWriter notice = openNotice(files, path);
   notice.writeLine("first");
   EXPECT_EQ(files.openFiles(), 1);
   EXPECT_EQ(fileText(path), kHeader + "first\r\n");

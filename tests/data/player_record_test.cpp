@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/news_files.hpp"
+#include "data/game_files.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -30,6 +30,21 @@ TEST(PlayerRecordTest, FieldsSitAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(record.playerNo(), -1);
 }
 
+TEST(PlayerRecordTest, AFlagIsSetByAnyNonZeroByteAndStoredAsOneOrZero) {
+  PlayerRecord record = testing::patternedRecord();
+  const auto before = record.bytes;
+  for (std::uint8_t byte : {0, 1, 2, 128, 255}) {
+    record.bytes[PlayerRecord::kIsBoss.offset] = byte;
+    EXPECT_EQ(record.isBoss(), byte != 0) << static_cast<int>(byte);
+  }
+  record.setIsBoss(true);
+  EXPECT_EQ(record.bytes[502], 1);
+  record.setIsBoss(false);
+  EXPECT_EQ(record.bytes[502], 0);
+  EXPECT_EQ(record.bytes[501], before[501]);
+  EXPECT_EQ(record.bytes[503], before[503]);
+}
+
 TEST(PlayerRecordTest, TextsKeepTheBytesBeyondTheirLength) {
   PlayerRecord record = testing::patternedRecord();
   const auto before = record.bytes;
@@ -50,9 +65,9 @@ TEST(PlayerRecordTest, ADamagedLengthByteReadsAsTheCapacity) {
   PlayerRecord record = testing::patternedRecord();
   record.bytes[1] = 200;
   record.bytes[560] = 255;
-  EXPECT_EQ(record.name().size(), PlayerRecord::kNameCapacity);
+  EXPECT_EQ(record.name().size(), PlayerRecord::kName.kCapacity);
   EXPECT_EQ(record.name(), std::string(reinterpret_cast<const char*>(&record.bytes[2]), 62));
-  EXPECT_EQ(record.kind().size(), PlayerRecord::kKindCapacity);
+  EXPECT_EQ(record.kind().size(), PlayerRecord::kKind.kCapacity);
   EXPECT_EQ(record.bytes[1], 200) << "the byte itself stays";
 }
 

@@ -8,14 +8,14 @@
 namespace ghetto::testing {
 
 // Records what reaches the screen instead of showing it, and never sleeps. The transcript marks
-// colour changes as {n}, waits as {wait n}, a cleared screen as {clear} and a bell as {bell};
+// color changes as {n}, waits as {wait n}, a cleared screen as {clear} and a bell as {bell};
 // text appears as it stands and each line end as "\n".
 class RecordingConsole final : public Console {
  public:
   void clearScreen() override { transcript_ += "{clear}"; }
   void setColor(int value) override {
     transcript_ += "{" + std::to_string(value) + "}";
-    colour_ = value;
+    color_ = value;
   }
   void write(std::string_view text) override {
     transcript_ += text;
@@ -35,7 +35,7 @@ class RecordingConsole final : public Console {
   const std::string& transcript() const { return transcript_; }
   // Only the text and line ends.
   const std::string& plain() const { return plain_; }
-  int colour() const { return colour_; }
+  int color() const { return color_; }
   long waitedMilliseconds() const { return waited_; }
   int writes() const { return writes_; }
   void clear() {
@@ -48,7 +48,7 @@ class RecordingConsole final : public Console {
  private:
   std::string transcript_;
   std::string plain_;
-  int colour_ = 7;
+  int color_ = 7;
   long waited_ = 0;
   int writes_ = 0;
 };

@@ -1,5 +1,5 @@
 // Runs the real executable in a real terminal of 80 by 25 (a tmux pane) and reads the screen back
-// with its colours, the way a person at the board's console sees it.
+// with its colors, the way a person at the board's console sees it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,7 +43,7 @@ bool tmuxInstalled() {
 }
 
 // The foreground of a stretch of screen, as the SGR code the terminal was given: 30-37 and
-// 90-97, 39 for the terminal's own colour; "5;" in front when it blinks.
+// 90-97, 39 for the terminal's own color; "5;" in front when it blinks.
 struct Attributes {
   int foreground = 39;
   bool blink = false;
@@ -67,21 +67,21 @@ void applySgr(const std::string& parameters, Attributes& attributes) {
     } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97) || code == 39) {
       attributes.foreground = code;
     } else if (code == 38 && i + 2 < codes.size() && codes[i + 1] == 5) {
-      // An indexed colour: the first sixteen are the same colours as 30-37 and 90-97.
+      // An indexed color: the first sixteen are the same colors as 30-37 and 90-97.
       const int index = codes[i + 2];
       if (index < 8) attributes.foreground = 30 + index;
       if (index >= 8 && index < 16) attributes.foreground = 90 + index - 8;
       i += 2;
     } else if ((code == 38 || code == 48) && i + 1 < codes.size()) {
-      i += codes[i + 1] == 5 ? 2 : 4;  // indexed or direct colour: the values are skipped
+      i += codes[i + 1] == 5 ? 2 : 4;  // indexed or direct color: the values are skipped
     }
   }
 }
 
 // The captured screen, one string per row, each stretch of text preceded by its attributes in
-// braces: "{95}Running maintenance on{97} VREKs ". The colour carries from row to row, as the
-// terminal keeps it; a row starts with its colour whenever it holds text.
-std::vector<std::string> colourRuns(const std::string& capture) {
+// braces: "{95}Running maintenance on{97} VREKs ". The color carries from row to row, as the
+// terminal keeps it; a row starts with its color whenever it holds text.
+std::vector<std::string> colorRuns(const std::string& capture) {
   std::vector<std::string> rows;
   Attributes current;
   std::string row;
@@ -200,7 +200,7 @@ TEST(TerminalTest, APassLooksRightOnAnEightyByTwentyFiveTerminal) {
       "{91}Collecting {96}taxes {91}for the boSS..",
       "{92}calculating [{97}five{32}] percent interest {92}on gold..",
   };
-  const std::vector<std::string> rows = colourRuns(run.capture);
+  const std::vector<std::string> rows = colorRuns(run.capture);
   // The police raid the boss's lounge on two nights in five; either night is right.
   const std::string raid =
       "{92}The Cops raided the lounge and evicted boss [{97}" + kBossNameShown + "{92}].";

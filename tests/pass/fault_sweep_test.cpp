@@ -1,7 +1,7 @@
 // Runs the whole program over one game directory once cleanly, then once for every file operation
 // of that run with exactly that operation failing, and judges each run against what the kind of the
 // failed operation allows: a checked one stops the program with the report and leaves the old
-// player file; a tested one takes its orderly way out; an untested one changes nothing but its own
+// player file; a handled one takes its orderly way out; a dropped one changes nothing but its own
 // file. The oracle compares against the clean run, so every rule that lands is swept as well.
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ enum class Expect {
   kReportedAfterReplace,  // checked, but the new player file is already in place
   kErrorScreen,           // the player file's open: error screen, exit 0, player file untouched
   kSkipped,               // boss.dat's open: the step goes on without the mark
-  kDropped,               // untested: only the target file may differ
+  kDropped,               // dropped: only the target file may differ
 };
 
 const char* expectName(Expect expect) {
@@ -158,11 +158,11 @@ const char* expectName(Expect expect) {
     case Expect::kReportedAfterReplace:
       return "checked after the replace";
     case Expect::kErrorScreen:
-      return "tested: error screen";
+      return "handled: error screen";
     case Expect::kSkipped:
-      return "tested: skipped";
+      return "handled: skipped";
     case Expect::kDropped:
-      return "untested: dropped";
+      return "dropped";
   }
   return "?";
 }
@@ -174,15 +174,15 @@ struct KindRule {
   const char* operation;  // an operation name, or "*"
   Opened opened;          // the mode the file was opened with
   Expect expect;
-  const char* target;  // the file an untested failure may change; "" for the operation's own
+  const char* target;  // the file a dropped failure may change; "" for the operation's own
 };
 
 // First match wins.
 const KindRule kKindRules[] = {
     // The day stamp: every operation checked.
     {"ghettime\\.dat", "*", Opened::kAny, Expect::kReported, ""},
-    // The player file: its open by the pass is tested, its other operations checked; the wall's
-    // read-only look at it is untested.
+    // The player file: its open by the pass is handled, its other operations checked; a failure of
+    // the wall's read-only look at it is dropped.
     {"data/ghetto\\.dat", "open", Opened::kReadWrite, Expect::kErrorScreen, ""},
     {"data/ghetto\\.dat", "*", Opened::kReadOnly, Expect::kDropped, "wall.dat"},
     {"data/ghetto\\.dat", "*", Opened::kReadWrite, Expect::kReported, ""},
@@ -196,12 +196,12 @@ const KindRule kKindRules[] = {
     {"data/boss\\.dat", "open", Opened::kAny, Expect::kSkipped, ""},
     {"data/boss\\.dat", "*", Opened::kAny, Expect::kReported, ""},
     // Personal news in the data directory: checked. The raid's lines in the current directory go
-    // through appendLine: untested.
+    // through appendLine: dropped.
     {"data/robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kReported, ""},
     {"robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kDropped, ""},
     // Town news: checked.
     {"bionews\\.dat", "*", Opened::kAny, Expect::kReported, ""},
-    // The wall graffiti: untested throughout.
+    // The wall graffiti: dropped throughout.
     {"data/1line\\.dat", "*", Opened::kAny, Expect::kDropped, "wall.dat"},
     {"wall\\.dat", "*", Opened::kAny, Expect::kDropped, "wall.dat"},
 };

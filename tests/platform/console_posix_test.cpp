@@ -31,7 +31,7 @@ std::string terminalBytes(const std::function<void(Console&)>& steps) {
   return dir.read("out");
 }
 
-TEST(TerminalConsoleTest, ColoursByPcValue) {
+TEST(TerminalConsoleTest, ColorsByPcValue) {
   const int ansi[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
   for (int value = 0; value < 16; ++value) {
     SCOPED_TRACE(value);

@@ -87,6 +87,24 @@ TEST(DosNamesTest, RelativeNamesAreFoundInTheCurrentDirectory) {
   std::filesystem::current_path(before);
 }
 
+// The boss step looks for a missing boss.dat once for every record; once it has been found in no
+// case, the same look is answered from what is known, until the program itself makes an entry.
+TEST(DosNamesTest, ANameMissingInEveryCaseIsFoundOnceTheProgramMakesIt) {
+  TempDir game;
+  game.write("data/ghetto.dat", "players");
+  std::unique_ptr<FileSystem> files = makeHostFileSystem();
+  const std::string boss = (game / "data/boss.dat").string();
+  EXPECT_FALSE(files->fileExists(boss));
+  EXPECT_FALSE(files->fileExists(boss));
+  ASSERT_EQ(files->rename((game / "data/ghetto.dat").string(), (game / "data/BOSS.DAT").string()),
+            0);
+  EXPECT_TRUE(files->fileExists(boss)) << "a name the program gave in another case";
+  ASSERT_EQ(files->erase((game / "data/BOSS.DAT").string()), 0);
+  EXPECT_FALSE(files->fileExists(boss));
+  game.write("data/boss.dat", "made by another program");
+  EXPECT_TRUE(files->fileExists(boss)) << "a name as written is always seen";
+}
+
 // The host file system over a game directory copied from a DOS board.
 class UpperCaseGameTest : public ::testing::Test {
  protected:

@@ -41,7 +41,8 @@ class BossReign : public testing::GameFixture {
   // Runs the step and checks that it changed the title fields alone.
   PlayerRecord reign(const PlayerRecord& before) {
     PlayerRecord record = before;
-    applyBossReign(record, kDataDir, services);
+    BossMarkFile bossFile(files, kDataDir);
+    applyBossReign(record, bossFile, console);
     PlayerRecord rest = record;
     rest.setIsBoss(before.isBoss());
     rest.setBossDays(before.bossDays());
@@ -149,10 +150,10 @@ TEST_F(BossReign, WithoutAReadableBossFileEveryBossStays) {
     if (c.openFailure) files.addFile(kBossFile, "Mark\r\n99999\r\n");
     testing::FaultyFileSystem failing(files);
     if (c.openFailure) failing.failOn(kBossFile, c.openFailure, 5);
-    Services withFailures{console, clock, failing, random};
     console.clear();
     PlayerRecord record = boss(-50, 0);
-    applyBossReign(record, kDataDir, withFailures);
+    BossMarkFile bossFile(failing, kDataDir);
+    applyBossReign(record, bossFile, console);
     expectKept(record, 11, "11");
     EXPECT_EQ(files.openFiles(), 0);
   }
@@ -169,13 +170,13 @@ TEST_F(BossReign, AFailedReadOrCloseOfAnOpenBossFileStops) {
       files.addFile(kBossFile, "Mark\r\n1500\r\n");
       testing::FaultyFileSystem failing(files);
       failing.failOn(kBossFile, c.operation, c.code);
-      Services withFailures{console, clock, failing, random};
       console.clear();
       PlayerRecord record = boss(5000, 0);
       record.setIsBoss(isBoss);
       const PlayerRecord before = record;
       try {
-        applyBossReign(record, kDataDir, withFailures);
+        BossMarkFile bossFile(failing, kDataDir);
+        applyBossReign(record, bossFile, console);
         ADD_FAILURE() << "no RuntimeError";
       } catch (const RuntimeError& error) {
         EXPECT_EQ(error.code(), c.code);
@@ -192,7 +193,8 @@ TEST_F(BossReign, AMarkTooLargeToStoreStops) {
   files.addFile(kBossFile, "Mark\r\n1e40\r\n");
   PlayerRecord record = boss(0, 0);
   try {
-    applyBossReign(record, kDataDir, services);
+    BossMarkFile bossFile(files, kDataDir);
+    applyBossReign(record, bossFile, console);
     ADD_FAILURE() << "no RuntimeError";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), 205);
@@ -240,12 +242,13 @@ TEST_F(BossReign, EveryBossOfThePassIsJudgedByTheFileAsItStands) {
   PlayerRecord second = boss(1000, 0, 3);
   second.setName("Sal");
   files.clearLog();
-  applyBossReign(first, kDataDir, services);
-  applyBossReign(second, kDataDir, services);
+  BossMarkFile bossFile(files, kDataDir);
+  applyBossReign(first, bossFile, console);
+  applyBossReign(second, bossFile, console);
   EXPECT_EQ(first.isBoss(), 1);
   EXPECT_EQ(first.bossDays(), 4);
   EXPECT_EQ(second.isBoss(), 0);
-  // A name's own colour codes reach the console as they stand.
+  // A name's own color codes reach the console as they stand.
   EXPECT_EQ(console.transcript(),
             "\n{9}Paying Roveda Boss [{14}{4}Red{9}] {2}[{13}4{2}] {9}days on top.\n{wait 1000}\n"
             "{wait 1000}" +
@@ -253,6 +256,26 @@ TEST_F(BossReign, EveryBossOfThePassIsJudgedByTheFileAsItStands) {
   int opens = 0;
   for (const std::string& entry : files.log()) opens += entry == "open " + kBossFile;
   EXPECT_EQ(opens, 2);
+}
+
+TEST_F(BossReign, AMarkChangedDuringTheNightTakesEffectAtTheNextRecord) {
+  BossMarkFile bossFile(files, kDataDir);
+  const struct {
+    const char* file;  // nullptr: no boss.dat
+    bool keeps;
+  } nights[] = {{"Mark\r\n1500\r\n", false},
+                {"Mark\r\n500\r\n", true},
+                {"Mark\r\n1500\r\n", false},
+                {nullptr, true},
+                {"Mark\r\n1000.5\r\n", false}};
+  for (const auto& night : nights) {
+    SCOPED_TRACE(night.file ? night.file : "no file");
+    files.remove(kBossFile);
+    if (night.file) files.addFile(kBossFile, night.file);
+    PlayerRecord record = boss(1000, 0);
+    applyBossReign(record, bossFile, console);
+    EXPECT_EQ(record.isBoss(), night.keeps);
+  }
 }
 
 }  // namespace

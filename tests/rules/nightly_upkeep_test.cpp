@@ -25,21 +25,21 @@ std::string differingOffsets(const PlayerRecord& actual, const PlayerRecord& exp
 PlayerRecord withNightFlagsSet(PlayerRecord record) {
   record.setDailyFlag600(1);
   record.setDailyFlag491(1);
-  record.setDailyFlag436(7);
-  record.setDailyFlag578(255);
+  record.bytes[PlayerRecord::kDailyFlag436.offset] = 7;
+  record.bytes[PlayerRecord::kDailyFlag578.offset] = 255;
   record.setStreakFlag(1);
   record.setStreakDays(6);
   record.setHumanRoll(9);
   record.setHumanQuota(12);
   record.setDailyFlag487(1);
-  record.setDailyFlag443(2);
+  record.bytes[PlayerRecord::kDailyFlag443.offset] = 2;
   record.setDailyValue488(321);
-  record.setDailyFlag166(3);
-  record.setDailyFlag64(4);
-  record.setDailyFlag500(5);
-  record.setDailyFlag497(6);
-  record.setDailyFlag498(7);
-  record.setDailyFlag65(8);
+  record.bytes[PlayerRecord::kDailyFlag166.offset] = 3;
+  record.bytes[PlayerRecord::kDailyFlag64.offset] = 4;
+  record.bytes[PlayerRecord::kDailyFlag500.offset] = 5;
+  record.bytes[PlayerRecord::kDailyFlag497.offset] = 6;
+  record.bytes[PlayerRecord::kDailyFlag498.offset] = 7;
+  record.bytes[PlayerRecord::kDailyFlag65.offset] = 8;
   return record;
 }
 
@@ -87,11 +87,11 @@ TEST(UpkeepA, CountsTheStreakWhileItsFlagIsSetAndRestartsItOtherwise) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.flag) + " " + std::to_string(c.before));
     PlayerRecord record = human("Vito", 3);
-    record.setStreakFlag(c.flag);
+    record.bytes[PlayerRecord::kStreakFlag.offset] = c.flag;
     record.setStreakDays(c.before);
     applyUpkeepA(record, 1);
     EXPECT_EQ(record.streakDays(), c.after);
-    EXPECT_EQ(record.streakFlag(), c.flag);
+    EXPECT_EQ(record.bytes[PlayerRecord::kStreakFlag.offset], c.flag);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "doubles/fixed_clock.hpp"
 #include "doubles/recording_console.hpp"
-#include "text/colour_writer.hpp"
+#include "text/color_writer.hpp"
 
 namespace ghetto {
 namespace {
@@ -20,7 +20,7 @@ struct ClockCase {
 
 class ClockDateTextTest : public ::testing::TestWithParam<ClockCase> {};
 
-TEST_P(ClockDateTextTest, TwelveHourDialAndColourDate) {
+TEST_P(ClockDateTextTest, TwelveHourDialAndColorDate) {
   const ClockCase& c = GetParam();
   FixedClock clock(c.date, c.time);
   const std::string text = clockDateText(clock);
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockDateTextTest,
                                                      "`911`$:`905 AM ON 09`$-`909`$-`92099",
                                                      "11:05 AM ON 09-09-2099"}));
 
-TEST(DateTextTest, SlashAndColourDates) {
+TEST(DateTextTest, SlashAndColorDates) {
   FixedClock clock({2024, 3, 5}, {});
   EXPECT_EQ(slashDateText(clock), "03/05/2024");
   EXPECT_EQ(colorDateText(clock), "03`$-`905`$-`92024");

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "c\r\n",
                      2, true, "b"},
         OneLinerCase{"Line217OfMany", numberedLines(300), 217, true, "line 217"},
-        OneLinerCase{"ColourCodesAndHighBytesUnchanged", "`%Hi \xB0\xFF`9!\r\n", 1, true,
+        OneLinerCase{"ColorCodesAndHighBytesUnchanged", "`%Hi \xB0\xFF`9!\r\n", 1, true,
                      "`%Hi \xB0\xFF`9!"}),
     [](const auto& info) { return std::string(info.param.label); });
 

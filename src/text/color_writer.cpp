@@ -1,8 +1,8 @@
-#include "text/colour_writer.hpp"
+#include "text/color_writer.hpp"
 
 namespace ghetto {
 
-int colourForCode(char code) {
+int colorForCode(char code) {
   switch (code) {
     case '1':
       return 1;
@@ -49,10 +49,10 @@ void writeColor(Console& console, std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     if (text[at] == '`' && at + 1 < text.size()) {
-      const int colour = colourForCode(text[at + 1]);
-      if (colour >= 0) {
+      const int color = colorForCode(text[at + 1]);
+      if (color >= 0) {
         if (at > stretchStart) console.write(text.substr(stretchStart, at - stretchStart));
-        console.setColor(colour);
+        console.setColor(color);
         at += 2;
         stretchStart = at;
         continue;
@@ -65,10 +65,6 @@ void writeColor(Console& console, std::string_view text) {
 
 void writeColorLine(Console& console, std::string_view text) {
   writeColor(console, text);
-  console.endLine();
-}
-
-void writeBlankLine(Console& console) {
   console.endLine();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.hpp"
+
+namespace ghetto {
+
+// Every file of the game. The board starts the program in the game directory, so the files that
+// live there are opened by their bare names; the others live in DataDir, the full path of the
+// game directory joined with "data"; a file of DataDir is joinPath(files, dataDir, its name).
+
+// Game directory.
+inline constexpr const char* kDayStampFileName = "ghettime.dat";
+inline constexpr const char* kTownNewsFileName = "bionews.dat";  // the game's, never created here
+inline constexpr const char* kWallFileName = "wall.dat";         // the game's, never created here
+
+// DataDir.
+inline constexpr const char* kPlayerFileName = "ghetto.dat";
+inline constexpr const char* kTemporaryFileName = "ghetto.$$$";
+inline constexpr const char* kBossFileName = "boss.dat";
+inline constexpr const char* kOneLinerFileName = "1line.dat";
+
+// "robv" + the player number in plain decimal + ".dat": a player's news file, in DataDir for the
+// personal news and in the game directory for the lounge raid's lines.
+std::string newsFileName(std::int16_t playerNo);
+
+// The full path of the current directory joined with "data".
+std::string dataDirectory(FileSystem& files);
+// A player's personal news file in DataDir.
+std::string newsFilePath(const FileSystem& files, std::string_view dataDir, std::int16_t playerNo);
+
+}  // namespace ghetto

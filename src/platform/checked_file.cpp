@@ -1,0 +1,109 @@
+#include "platform/checked_file.hpp"
+
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+
+void check(IoCode code, std::string_view operation, FileSystem& files, const std::string& path) {
+  if (code == 0) return;
+  std::string location(operation);
+  location += ' ';
+  location += fullPath(files, path);
+  throw RuntimeError(code, std::move(location));
+}
+
+void CheckedPath::check(IoCode code, std::string_view operation) const {
+  ghetto::check(code, operation, files_, path_);
+}
+
+void CheckedTextWriter::create() {
+  at_.check(writer_.create(at_.files(), at_.path()), "create");
+}
+
+void CheckedTextWriter::openAppend() {
+  at_.check(writer_.openAppend(at_.files(), at_.path()), "append");
+}
+
+void CheckedTextWriter::write(std::string_view text) {
+  at_.check(writer_.write(text), "write");
+}
+
+void CheckedTextWriter::writeLineEnd() {
+  at_.check(writer_.writeLineEnd(), "write");
+}
+
+void CheckedTextWriter::writeLine(std::string_view line) {
+  at_.check(writer_.writeLine(line), "write");
+}
+
+void CheckedTextWriter::close() {
+  at_.check(writer_.close(), "close");
+}
+
+void CheckedTextReader::open() {
+  at_.check(reader_.open(at_.files(), at_.path()), "open");
+}
+
+IoCode CheckedTextReader::tryOpen() {
+  return reader_.open(at_.files(), at_.path());
+}
+
+std::string CheckedTextReader::readLine(std::size_t capacity) {
+  std::string line;
+  at_.check(reader_.readLine(capacity, line), "read");
+  return line;
+}
+
+void CheckedTextReader::close() {
+  at_.check(reader_.close(), "close");
+}
+
+IoCode CheckedRecordFile::tryOpen(OpenMode mode) {
+  return file_.open(at_.files(), at_.path(), mode);
+}
+
+void CheckedRecordFile::createNew() {
+  at_.check(file_.open(at_.files(), at_.path(), OpenMode::kCreateNew), "create");
+}
+
+FileAccess CheckedRecordFile::access() {
+  FileAccess access;
+  at_.check(file_.access(access), "access");
+  return access;
+}
+
+void CheckedRecordFile::setAccess(const FileAccess& access) {
+  at_.check(file_.setAccess(access), "access");
+}
+
+std::uint64_t CheckedRecordFile::recordCount() {
+  std::uint64_t count = 0;
+  at_.check(file_.recordCount(count), "size");
+  return count;
+}
+
+void CheckedRecordFile::readNext(std::uint8_t* record) {
+  at_.check(file_.readNext(record), "read");
+}
+
+void CheckedRecordFile::writeNext(const std::uint8_t* record) {
+  at_.check(file_.writeNext(record), "write");
+}
+
+void CheckedRecordFile::flush() {
+  at_.check(file_.flush(), "write");
+}
+
+void CheckedRecordFile::sync() {
+  at_.check(file_.sync(), "sync");
+}
+
+void CheckedRecordFile::close() {
+  at_.check(file_.close(), "close");
+}
+
+void CheckedRecordFile::renameTo(const std::string& target) {
+  at_.check(at_.files().rename(at_.path(), target), "rename");
+}
+
+}  // namespace ghetto

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.hpp"
+#include "platform/record_file.hpp"
+#include "platform/text_file.hpp"
+
+namespace ghetto {
+
+// Stops the program with the run-time error report when a checked file operation failed. The
+// location names the operation and the file, shown with its full path.
+void check(IoCode code, std::string_view operation, FileSystem& files, const std::string& path);
+
+// A file's path together with the file system it lives on, so the checked files below report a
+// failure as "<operation> <full path>" without their callers naming the file again. The full path
+// is only worked out for the report.
+class CheckedPath {
+ public:
+  CheckedPath(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+  FileSystem& files() const { return files_; }
+  const std::string& path() const { return path_; }
+  void check(IoCode code, std::string_view operation) const;
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+};
+
+// A DOS text file written with every operation checked.
+class CheckedTextWriter {
+ public:
+  CheckedTextWriter(FileSystem& files, std::string path) : at_(files, std::move(path)) {}
+  // Creates the file, or empties it when it exists ("create").
+  void create();
+  // Opens an existing file at its end; a missing file stops the program with error 2 ("append").
+  void openAppend();
+  void write(std::string_view text);
+  void writeLineEnd();
+  void writeLine(std::string_view line);
+  void close();
+
+ private:
+  CheckedPath at_;
+  TextWriter writer_;
+};
+
+// A DOS text file read with every operation checked, except an open the caller handles itself.
+class CheckedTextReader {
+ public:
+  CheckedTextReader(FileSystem& files, std::string path) : at_(files, std::move(path)) {}
+  const std::string& path() const { return at_.path(); }
+  void open();
+  // For a file whose open may fail without stopping anything: the open's code, 0 when it opened.
+  IoCode tryOpen();
+  // The next line, its first capacity characters kept.
+  std::string readLine(std::size_t capacity);
+  void close();
+
+ private:
+  CheckedPath at_;
+  TextReader reader_;
+};
+
+// A file of fixed-size records with every operation checked, except an open the caller handles
+// itself.
+class CheckedRecordFile {
+ public:
+  CheckedRecordFile(FileSystem& files, std::string path, std::size_t recordSize)
+      : at_(files, std::move(path)), file_(recordSize) {}
+  const std::string& path() const { return at_.path(); }
+  // The open's code, 0 when it opened; the caller decides what a refusal means.
+  IoCode tryOpen(OpenMode mode);
+  // Creates the file, which must not exist yet ("create").
+  void createNew();
+  // The file's permission bits and owner, and handing them to this file ("access").
+  FileAccess access();
+  void setAccess(const FileAccess& access);
+  std::uint64_t recordCount();
+  void readNext(std::uint8_t* record);
+  void writeNext(const std::uint8_t* record);
+  // Writes out the buffered records, so a full disk reports as a write and not as the sync.
+  void flush();
+  void sync();
+  void close();
+  // Replaces the file at target in one step ("rename <this file>").
+  void renameTo(const std::string& target);
+
+ private:
+  CheckedPath at_;
+  RecordFile file_;
+};
+
+}  // namespace ghetto
