@@ -102,7 +102,10 @@ class Night {
     return false;
   }
 
-  void signal(int number) const { ::kill(pid_, number); }
+  // Never once the program is reaped: its number may belong to another process by then.
+  void signal(int number) const {
+    if (!reaped_) ::kill(pid_, number);
+  }
   std::string outSoFar() const { return readFile(capture_ / "out"); }
 
   Ended finish(seconds limit = seconds(30)) {
