@@ -337,6 +337,38 @@ void writePassSeeds(const fs::path& dir) {
   for (const auto& [name, input] : seeds) writeSeed(dir, name, encodePassInput(input));
 }
 
+// ---- extended_oracle_fuzz -----------------------------------------------------------------
+
+// Two values of the 80-bit format, each its significand then its sign and exponent.
+std::string extendedPair(std::uint16_t exponentA, std::uint64_t significandA,
+                         std::uint16_t exponentB, std::uint64_t significandB,
+                         const std::string& text) {
+  std::string bytes;
+  for (auto [exponent, significand] :
+       {std::pair{exponentA, significandA}, {exponentB, significandB}}) {
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>(significand >> (8 * i));
+    bytes += static_cast<char>(exponent);
+    bytes += static_cast<char>(exponent >> 8);
+  }
+  return bytes + text;
+}
+
+void writeExtendedSeeds(const fs::path& dir) {
+  constexpr std::uint64_t kOne = std::uint64_t{1} << 63;
+  const std::vector<std::pair<std::string, std::string>> seeds = {
+      {"interest",
+       extendedPair(0x4022, 0xBA43B74000000000ull, 0x4001, 0xA000000000000000ull, "49999999999")},
+      {"tie", extendedPair(0x3FFF, kOne, 0x3FBF, kOne, "18446744073709551617")},
+      {"carry", extendedPair(0x3FFF, ~std::uint64_t{0}, 0x3FBF, kOne, "1.9999999999999999999")},
+      {"cancel", extendedPair(0x3FFF, kOne | 1, 0xBFFF, kOne, "-0.5")},
+      {"subnormal", extendedPair(0x0000, 1, 0x0001, kOne, "3.36210314311209350626e-4932")},
+      {"overflow", extendedPair(0x7FFE, ~std::uint64_t{0}, 0x7FFE, ~std::uint64_t{0}, "1e4932")},
+      {"infinity", extendedPair(0x7FFF, kOne, 0xFFFF, kOne, "0")},
+      {"real6_top", extendedPair(0x407D, 0xFFFFFFFFFF800000ull, 0x3FFF, kOne, "1.7e38")},
+  };
+  for (const auto& [name, input] : seeds) writeSeed(dir, name, input);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,5 +381,6 @@ int main(int argc, char** argv) {
   writeColorSeeds(root / "color_writer_fuzz");
   writeReaderSeeds(root / "text_reader_fuzz");
   writePassSeeds(root / "pass_fuzz");
+  writeExtendedSeeds(root / "extended_oracle_fuzz");
   return 0;
 }

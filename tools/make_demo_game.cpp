@@ -1,14 +1,16 @@
 // Writes a sample game directory: a dozen varied players and every file the night reads, with a
 // stale day stamp so the next start runs the pass at once.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
-#include "data/real6.hpp"
 
 namespace {
 
@@ -21,7 +23,7 @@ struct Player {
   std::uint8_t level;
   std::int32_t score;
   std::int32_t kills;
-  long double gold;
+  const char* gold;  // the safe's money, as a decimal text
 };
 
 PlayerRecord makeRecord(const Player& player) {
@@ -32,7 +34,7 @@ PlayerRecord makeRecord(const Player& player) {
   record.setLevel(player.level);
   record.setScore(player.score);
   record.setKills(player.kills);
-  record.setSafeGold(ghetto::narrow(player.gold));
+  record.setSafeGold(ghetto::real6FromText(player.gold));
   record.setDailyValue488(7);
   record.setDailyFlag600(1);
   record.setStreakFlag(1);
@@ -53,45 +55,84 @@ std::string dosLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Balances of every kind a night meets: cents, fractions far below a cent, amounts at and near
+// the gold cap, large ones, zero and debts; from a fixed seed, so every run writes the same game.
+std::string seededBalance(std::mt19937_64& random) {
+  const std::uint64_t kind = random() % 8;
+  const std::string cents = "." + std::to_string(random() % 100);
+  switch (kind) {
+    case 0:
+      return std::to_string(random() % 1000) + cents;
+    case 1:
+      return std::to_string(random() % 50'000'000'000ull) + cents;
+    case 2:
+      return std::to_string(49'999'999'000ull + random() % 2000) + cents;  // around the cap
+    case 3:
+      return "0.000" + std::to_string(random() % 1'000'000);
+    case 4:
+      return std::to_string(random() % 10'000'000'000'000ull) + cents;
+    case 5:
+      return random() % 2 ? "0" : "-" + std::to_string(random() % 100000) + cents;
+    default:
+      return std::to_string(random() % 10'000'000) + "." + std::to_string(random());
+  }
+}
+
+// More players after the named ones: mostly humans, every eighth an NPC.
+void addSeededPlayers(std::vector<PlayerRecord>& records, int count) {
+  std::mt19937_64 random(0x6A3E5EED);
+  for (int i = 0; i < count; ++i) {
+    const bool npc = i % 8 == 7;
+    const std::string name = (npc ? "Crew " : "Saver ") + std::to_string(i + 1);
+    const std::string gold = seededBalance(random);
+    records.push_back(makeRecord(
+        {name, npc ? "NPC" : "HUMAN", static_cast<std::int16_t>(npc ? -100 - i : 100 + i),
+         static_cast<std::uint8_t>(1 + random() % 4), static_cast<std::int32_t>(random() % 900),
+         static_cast<std::int32_t>(random() % 200), gold.c_str()}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make-demo-game <directory>\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: make-demo-game <directory> [number of further seeded players]\n";
     return 2;
   }
   const std::filesystem::path game(argv[1]);
+  const int seededPlayers = argc == 3 ? std::atoi(argv[2]) : 0;
   try {
     std::filesystem::create_directories(game / "data");
 
     std::vector<PlayerRecord> records;
-    records.push_back(makeRecord({"`4Big `$Tony", "HUMAN", 1, 4, 1200, 450, 12345}));
+    records.push_back(makeRecord({"`4Big `$Tony", "HUMAN", 1, 4, 1200, 450, "12345"}));
     records.back().setIsBoss(1);
     records.back().setBossDays(999);
     records.back().setInLounge(1);
-    records.push_back(makeRecord({"Slim Jim", "HUMAN", 2, 2, 310, 40, 1000}));
+    records.push_back(makeRecord({"Slim Jim", "HUMAN", 2, 2, 310, 40, "1000"}));
     records.back().setThiefDaysLeft(4);
     records.back().setHasThief(1);
-    records.push_back(makeRecord({"Candy", "HUMAN", 3, 1, 90, 12, 1}));
+    records.push_back(makeRecord({"Candy", "HUMAN", 3, 1, 90, 12, "1"}));
     records.back().setHasProstitute(1);
     records.back().setProstituteNightsLeft(5);
-    records.push_back(makeRecord({"Last Call Lou", "HUMAN", 4, 1, 20, 5, 0}));
+    records.push_back(makeRecord({"Last Call Lou", "HUMAN", 4, 1, 20, 5, "0"}));
     records.back().setThiefDaysLeft(1);
     records.back().setHasThief(1);
     records.back().setHasProstitute(1);
     records.back().setProstituteNightsLeft(1);
-    records.push_back(makeRecord({"Rich Rita", "HUMAN", 5, 3, 700, 90, 50000000000.0L}));
-    records.push_back(makeRecord({"Old Timer", "human", 6, 5, 3000, 900, 250}));
-    records.push_back(makeRecord({"`9Knuckles", "NPC", -1, 1, 60, 41, 5000}));
-    records.push_back(makeRecord({"Shady Sal", "NPC", -2, 2, 2500, 2600, 0}));
-    records.push_back(makeRecord({"Rookie", "NPC", -3, 1, 3, 2, 100}));
-    records.push_back(makeRecord({"Dethroned Dan", "HUMAN", 7, 3, 100, 20, 49999999999.0L}));
+    records.push_back(makeRecord({"Rich Rita", "HUMAN", 5, 3, 700, 90, "50000000000"}));
+    records.push_back(makeRecord({"Old Timer", "human", 6, 5, 3000, 900, "250"}));
+    records.push_back(makeRecord({"`9Knuckles", "NPC", -1, 1, 60, 41, "5000"}));
+    records.push_back(makeRecord({"Shady Sal", "NPC", -2, 2, 2500, 2600, "0"}));
+    records.push_back(makeRecord({"Rookie", "NPC", -3, 1, 3, 2, "100"}));
+    records.push_back(makeRecord({"Dethroned Dan", "HUMAN", 7, 3, 100, 20, "49999999999"}));
     records.back().setIsBoss(1);
     records.back().setBossDays(12);
     records.push_back(
-        makeRecord({"\x01\x1b[31m`x ``1 Glitch \xb0\xdb", "NPC", -4, 4, 400, 395, 77}));
-    records.push_back(makeRecord({"Nobody", "", 8, 0, 0, 0, -25}));
+        makeRecord({"\x01\x1b[31m`x ``1 Glitch \xb0\xdb", "NPC", -4, 4, 400, 395, "77"}));
+    records.push_back(makeRecord({"Nobody", "", 8, 0, 0, 0, "-25"}));
 
+    addSeededPlayers(records, seededPlayers);
     std::string players;
     for (const auto& record : records) players.append(record.bytes.begin(), record.bytes.end());
     writeFile(game / "data" / "ghetto.dat", players);

@@ -33,10 +33,10 @@ struct Promotion {
 
 // Tried in this order, each once a night; a row that fires lets the next row's level test pass.
 constexpr std::array<Promotion, 4> kPromotions{{
-    {100, false, 2, true, 100, 1000, 100000.0L, " was promoted to a `%thief`2."},
-    {300, false, 3, false, 200, 2000, 250000.0L, " was promoted to a `%Hitman`2."},
-    {500, false, 4, false, 300, 3000, 500000.0L, " was promoted to a `%Boss`2."},
-    {800, true, 5, false, 500, 10000, 1000000.0L, " was promoted to a [`fVreK`2] ."},
+    {100, false, 2, true, 100, 1000, 100000, " was promoted to a `%thief`2."},
+    {300, false, 3, false, 200, 2000, 250000, " was promoted to a `%Hitman`2."},
+    {500, false, 4, false, 300, 3000, 500000, " was promoted to a `%Boss`2."},
+    {800, true, 5, false, 500, 10000, 1000000, " was promoted to a [`fVreK`2] ."},
 }};
 
 bool firesFor(const Promotion& row, std::int32_t standing, std::uint8_t level) {

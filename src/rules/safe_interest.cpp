@@ -13,7 +13,7 @@ namespace ghetto {
 
 void applySafeInterest(PlayerRecord& record, const PassValues& values, Services& services) {
   const Extended balance = widen(record.safeGold());
-  if (!(balance > 0.0L)) return;
+  if (!(balance > Extended(0))) return;
   if (!(balance < widen(values.goldCap))) return;
   if (record.kind() != "HUMAN") return;
 

@@ -2,7 +2,7 @@
 
 // An exact model of the money arithmetic for the tests, built only on integer arithmetic over
 // the significand bits and on decimal digit strings, so that it shares nothing with the code it
-// checks (which computes in the floating-point unit and with its own scaling).
+// checks (the money type and its own scaling).
 
 #include <algorithm>
 #include <cmath>
@@ -55,9 +55,9 @@ inline Ext roundTo64(bool negative, U128 significand, int exponent, bool sticky 
 }
 
 inline Extended toExtended(const Ext& value) {
-  if (value.isZero()) return 0.0L;
-  const Extended magnitude = std::ldexp(static_cast<Extended>(value.significand), value.exponent);
-  return value.negative ? -magnitude : magnitude;
+  if (value.isZero()) return extendedFromParts({});
+  return extendedFromParts(
+      ExtendedParts::finite(value.negative, value.significand, value.exponent));
 }
 
 // The stored bytes read by the format table: e = 0 is zero, else (1 + f / 2^39) × 2^(e - 129).
@@ -207,8 +207,7 @@ inline void incrementDigits(std::string& digits) {
 }
 
 // The money text: 18 significant digits (halves up), then whole on the first fraction digit.
-inline std::string wholeText(bool negative, U128 significand, int exponent) {
-  const ExactDecimal exact = exactDecimal(significand, exponent);
+inline std::string wholeText(bool negative, const ExactDecimal& exact) {
   std::string all = exact.whole + exact.fraction;  // point after exact.whole.size() digits
   std::size_t point = exact.whole.size();
   const std::size_t first = all.find_first_not_of('0');
@@ -232,6 +231,10 @@ inline std::string wholeText(bool negative, U128 significand, int exponent) {
   whole = nonZero == std::string::npos ? "0" : whole.substr(nonZero);
   if (negative && whole != "0") whole.insert(whole.begin(), '-');
   return whole;
+}
+
+inline std::string wholeText(bool negative, U128 significand, int exponent) {
+  return wholeText(negative, exactDecimal(significand, exponent));
 }
 
 inline std::string wholeText(const Ext& value) {

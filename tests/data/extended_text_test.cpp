@@ -17,6 +17,7 @@ namespace {
 
 using model::Ext;
 using model::U128;
+using money_samples::ext;
 using money_samples::hex;
 using money_samples::RandomMoney;
 using money_samples::stored;
@@ -25,7 +26,7 @@ using money_samples::stored;
 
 struct ParseCase {
   const char* text;
-  Extended value;
+  long double value;
 };
 
 TEST(Real6FromText, GrammarAndValues) {
@@ -65,7 +66,7 @@ TEST(Real6FromText, GrammarAndValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
-    EXPECT_EQ(hex(real6FromText(c.text)), hex(narrow(c.value)));
+    EXPECT_EQ(hex(real6FromText(c.text)), hex(narrow(ext(c.value))));
   }
   EXPECT_EQ(hex(real6FromText("50000000000")), "A4 00 40 B7 43 3A");
 }
@@ -82,21 +83,22 @@ TEST(Real6FromText, ValidButTooLargeForReal6StopsWith205) {
       EXPECT_NE(error.location().find("boss mark"), std::string::npos);
     }
   }
-  EXPECT_EQ(hex(real6FromText("1.7e38")), hex(narrow(1.7e38L)));
+  EXPECT_EQ(hex(real6FromText("1.7e38")), hex(narrow(ext(1.7e38L))));
 }
 
 TEST(Real6FromText, RoundsOnceToExtendedTiesToEven) {
-  // Constants the compiler rounded to the extended format.
-  EXPECT_EQ(extendedFromText("0.1"), 0.1L);
-  EXPECT_EQ(extendedFromText("0.05"), 0.05L);
+  // The nearest extended values, written out bit by bit.
+  EXPECT_EQ(extendedFromText("0.1"), ext(0xCCCCCCCCCCCCCCCDp-67L));
+  EXPECT_EQ(extendedFromText("0.05"), ext(0xCCCCCCCCCCCCCCCDp-68L));
   EXPECT_EQ(extendedFromText("3.14159265358979323846264338327950288"),
-            3.14159265358979323846264338327950288L);
-  EXPECT_EQ(extendedFromText("1.18973149535723176502e4932"), std::numeric_limits<Extended>::max());
-  EXPECT_EQ(extendedFromText("3.36210314311209350626e-4932"), std::numeric_limits<Extended>::min());
+            ext(0xC90FDAA22168C235p-62L));
+  // The largest and the smallest normal value.
+  EXPECT_EQ(extendedFromText("1.18973149535723176502e4932"), ext(0xFFFFFFFFFFFFFFFFp16320L));
+  EXPECT_EQ(extendedFromText("3.36210314311209350626e-4932"), ext(0x1p-16382L));
   // 2^64 + 1 is a tie between 2^64 and 2^64 + 2: even gives 2^64; a trace more gives 2^64 + 2.
-  EXPECT_EQ(extendedFromText("18446744073709551617"), 0x1p64L);
-  EXPECT_EQ(extendedFromText("18446744073709551617.000000000000000000000001"), 0x1p64L + 2);
-  EXPECT_EQ(extendedFromText("18446744073709551619"), 0x1p64L + 4);  // tie, odd below: up
+  EXPECT_EQ(extendedFromText("18446744073709551617"), ext(0x1p64L));
+  EXPECT_EQ(extendedFromText("18446744073709551617.000000000000000000000001"), ext(0x1p64L + 2));
+  EXPECT_EQ(extendedFromText("18446744073709551619"), ext(0x1p64L + 4));  // tie, odd below: up
 }
 
 // Exact decimal texts of random binary values, ties and near-ties among them.
@@ -135,7 +137,7 @@ TEST(Real6FromText, RandomExactTextsRoundLikeTheModel) {
 // ---- Whole-number text --------------------------------------------------------------------
 
 struct TextCase {
-  Extended value;
+  long double value;
   const char* text;
 };
 
@@ -143,13 +145,13 @@ TEST(Real6WholeNumberText, RoundsHalvesAwayFromZero) {
   const TextCase cases[] = {
       {0.0L, "0"},
       {2.5L, "3"},
-      {0.4L, "0"},
+      {0xCCCCCCCCCCCCCCCDp-65L, "0"},
       {0.5L, "1"},
       {617.25L, "617"},
       {1000000.5L, "1000001"},
       {999.5L, "1000"},
       {-2.5L, "-3"},
-      {-0.4L, "0"},
+      {-0xCCCCCCCCCCCCCCCDp-65L, "0"},
       {-1234567.5L, "-1234568"},
       {50000000000.0L, "50000000000"},
       {0x1p-128L, "0"},
@@ -157,15 +159,16 @@ TEST(Real6WholeNumberText, RoundsHalvesAwayFromZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(wholeNumberText(narrow(c.value)), c.text);
+    EXPECT_EQ(wholeNumberText(narrow(ext(c.value))), c.text);
   }
 }
 
 TEST(Real6WholeNumberText, LargeValuesKeep18SignificantDigits) {
   // 2^70 = 1,180,591,620,717,411,303,424; the largest Real6 is (2 - 2^-39) × 2^126.
-  EXPECT_EQ(wholeNumberText(narrow(0x1p70L)), "1180591620717411300000");
-  EXPECT_EQ(wholeNumberText(narrow(0x1p127L - 0x1p87L)), "170141183460314489000000000000000000000");
-  EXPECT_EQ(wholeNumberText(narrow(-0x1p120L)), "-1329227995784915870000000000000000000");
+  EXPECT_EQ(wholeNumberText(narrow(ext(0x1p70L))), "1180591620717411300000");
+  EXPECT_EQ(wholeNumberText(narrow(ext(0x1p127L - 0x1p87L))),
+            "170141183460314489000000000000000000000");
+  EXPECT_EQ(wholeNumberText(narrow(ext(-0x1p120L))), "-1329227995784915870000000000000000000");
 }
 
 TEST(Real6WholeNumberText, ExtendedValuesRoundFirstTo18Digits) {
@@ -173,7 +176,7 @@ TEST(Real6WholeNumberText, ExtendedValuesRoundFirstTo18Digits) {
       // 0.49999999999999999997 has 18 significant digits 0.500000000000000000: whole 1.
       {0.5L - 0x1p-65L, "1"},
       {0.5L - 0x1p-50L, "0"},
-      {0.0999999999999999999L, "0"},
+      {0xCCCCCCCCCCCCCCBEp-67L, "0"},  // 0.0999999999999999999,
       // 999999999999999999.5 and 18 nines and a half below: the carry adds a digit.
       {999999999999999999.5L, "1000000000000000000"},
       // A 19th digit of exactly 5 goes up.
@@ -181,14 +184,14 @@ TEST(Real6WholeNumberText, ExtendedValuesRoundFirstTo18Digits) {
       {123456789012345678.5L, "123456789012345679"},
       {-123456789012345678.5L, "-123456789012345679"},
       {0x1p64L, "18446744073709551600"},
-      {std::numeric_limits<Extended>::infinity(), "inf"},
-      {-std::numeric_limits<Extended>::infinity(), "-inf"},
+      {std::numeric_limits<long double>::infinity(), "inf"},
+      {-std::numeric_limits<long double>::infinity(), "-inf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(wholeNumberText(c.value), c.text);
+    EXPECT_EQ(wholeNumberText(ext(c.value)), c.text);
   }
-  EXPECT_EQ(wholeNumberText(std::numeric_limits<Extended>::quiet_NaN()), "nan");
+  EXPECT_EQ(wholeNumberText(ext(std::numeric_limits<long double>::quiet_NaN())), "nan");
 }
 
 TEST(Real6Model, WholeNumberTextOfStoredValuesMatchesTheDecimalModel) {
@@ -225,7 +228,7 @@ TEST(Real6Model, WholeNumberTextOfExtendedValuesMatchesTheDecimalModel) {
     ASSERT_EQ(wholeNumberText(model::toExtended(value)), model::wholeText(value));
   }
   const Ext largest{false, ~std::uint64_t{0}, 16383 - 63};
-  EXPECT_EQ(wholeNumberText(std::numeric_limits<Extended>::max()), model::wholeText(largest));
+  EXPECT_EQ(wholeNumberText(ext(0xFFFFFFFFFFFFFFFFp16320L)), model::wholeText(largest));
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // Stored money values for the money tests: literal bytes, their hex text, and random values with
 // a spread of exponents from a fixed seed.
 
+#include <cmath>
 #include <cstdint>
+#include <iomanip>
+#include <ostream>
 #include <random>
 #include <string>
 
+#include "data/extended.hpp"
 #include "data/real6.hpp"
 #include "platform/extended_precision.hpp"
 
@@ -16,6 +20,25 @@ inline const bool kPrecisionReady = [] {
   ensureExtendedPrecision();
   return true;
 }();
+
+// A value the tests write as a long double literal, taken to the money type: exact for the values
+// they write (at most 64 significant bits, within the extended format's range) on hosts whose
+// long double is the extended format or wider.
+inline Extended ext(long double value) {
+  using Kind = ExtendedParts::Kind;
+  const bool negative = std::signbit(value);
+  if (std::isnan(value)) return extendedFromParts({Kind::kNotANumber, negative, 0, 0});
+  if (std::isinf(value)) return extendedFromParts({Kind::kInfinity, negative, 0, 0});
+  if (value == 0) return extendedFromParts({Kind::kZero, negative, 0, 0});
+  int exponent = 0;
+  const long double top64 = std::nearbyint(std::ldexp(std::frexp(std::fabs(value), &exponent), 64));
+  if (top64 == 0x1p64L) {
+    return extendedFromParts(
+        ExtendedParts::finite(negative, std::uint64_t{1} << 63, exponent - 63));
+  }
+  return extendedFromParts(
+      ExtendedParts::finite(negative, static_cast<std::uint64_t>(top64), exponent - 64));
+}
 
 inline Real6 stored(int b0, int b1, int b2, int b3, int b4, int b5) {
   Real6 value;
@@ -62,3 +85,13 @@ class RandomMoney {
 };
 
 }  // namespace ghetto::money_samples
+
+#if GHETTO_SOFTWARE_EXTENDED
+namespace ghetto {
+// Failed checks show the value's bits.
+inline void PrintTo(const SoftExtended& value, std::ostream* out) {
+  *out << "extended " << std::hex << std::setw(4) << std::setfill('0') << value.signExponent()
+       << ':' << std::setw(16) << value.significand() << std::dec;
+}
+}  // namespace ghetto
+#endif

@@ -18,6 +18,7 @@ namespace {
 
 using model::Ext;
 using model::U128;
+using money_samples::ext;
 using money_samples::hex;
 using money_samples::RandomMoney;
 using money_samples::stored;
@@ -38,7 +39,7 @@ Extended interestOn(const Real6& gold) {
 // ---- The stored format --------------------------------------------------------------------
 
 struct ByteCase {
-  Extended value;
+  long double value;
   Real6 bytes;
 };
 
@@ -56,24 +57,24 @@ TEST(Real6Format, StoredExamplesWidenAndNarrowBothWays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(hex(c.bytes));
-    EXPECT_EQ(widen(c.bytes), c.value);
-    EXPECT_EQ(hex(narrow(c.value)), hex(c.bytes));
+    EXPECT_EQ(widen(c.bytes), ext(c.value));
+    EXPECT_EQ(hex(narrow(ext(c.value))), hex(c.bytes));
   }
 }
 
 TEST(Real6Format, ZeroExponentReadsAsZeroAndZeroIsStoredClean) {
   const Real6 dirtyZero = stored(0x00, 0x12, 0x34, 0x56, 0x78, 0x9A);
-  EXPECT_EQ(widen(dirtyZero), 0.0L);
-  EXPECT_FALSE(std::signbit(widen(dirtyZero)));
+  EXPECT_EQ(widen(dirtyZero), Extended(0));
+  EXPECT_FALSE(partsOf(widen(dirtyZero)).negative);
   EXPECT_EQ(narrow(widen(dirtyZero)), Real6{});
-  EXPECT_EQ(narrow(-0.0L), Real6{});
+  EXPECT_EQ(narrow(ext(-0.0L)), Real6{});
 }
 
 // ---- Narrowing ----------------------------------------------------------------------------
 
 struct NarrowCase {
   const char* name;
-  Extended value;
+  long double value;
   Real6 bytes;
 };
 
@@ -91,28 +92,28 @@ TEST(Real6Narrow, CutsTo40BitsRoundingOnTheFirstCutBitOnly) {
       // Rounds up to 2^-128 only after the range test: still below the range, so zero.
       {"below range despite carry", 0x1p-128L - 0x1p-170L, stored(0, 0, 0, 0, 0, 0)},
       {"negative below range", -0x1p-130L, stored(0, 0, 0, 0, 0, 0)},
-      {"extended subnormal", std::numeric_limits<Extended>::denorm_min(), stored(0, 0, 0, 0, 0, 0)},
+      {"extended subnormal", 0x1p-16445L, stored(0, 0, 0, 0, 0, 0)},
       {"largest after rounding", 0x1p127L - 0x1p86L - 0x1p70L,
        stored(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(hex(narrow(c.value)), hex(c.bytes));
+    EXPECT_EQ(hex(narrow(ext(c.value))), hex(c.bytes));
   }
 }
 
 TEST(Real6Narrow, TooLargeStopsWithError205NamingTheValue) {
-  const Extended tooLarge[] = {0x1p127L,
-                               -0x1p127L,
-                               0x1p127L - 0x1p86L,  // rounds up to 2^127
-                               0x1p200L,
-                               std::numeric_limits<Extended>::infinity(),
-                               -std::numeric_limits<Extended>::infinity(),
-                               std::numeric_limits<Extended>::quiet_NaN()};
-  for (const Extended value : tooLarge) {
+  const long double tooLarge[] = {0x1p127L,
+                                  -0x1p127L,
+                                  0x1p127L - 0x1p86L,  // rounds up to 2^127
+                                  0x1p200L,
+                                  std::numeric_limits<long double>::infinity(),
+                                  -std::numeric_limits<long double>::infinity(),
+                                  std::numeric_limits<long double>::quiet_NaN()};
+  for (const long double value : tooLarge) {
     SCOPED_TRACE(static_cast<double>(value));
     try {
-      narrow(value, "safeGold of player 7");
+      narrow(ext(value), "safeGold of player 7");
       ADD_FAILURE() << "stored";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.code(), 205);
@@ -134,20 +135,10 @@ TEST(Real6Arithmetic, InterestExamples) {
   EXPECT_EQ(hex(fiveHundredths), "7C CD CC CC CC 4C");
   EXPECT_EQ(hex(narrow(widen(one) + widen(fiveHundredths))), "81 66 66 66 66 06");
 
-  const Real6 belowCap = narrow(49999999999);
+  const Real6 belowCap = real6FromText("49999999999");
   const Real6 credit = narrow(interestOn(belowCap));
-  EXPECT_EQ(widen(credit), widen(narrow(2499999999.95L)));
+  EXPECT_EQ(widen(credit), widen(real6FromText("2499999999.95")));
   EXPECT_EQ(wholeNumberText(narrow(widen(belowCap) + widen(credit))), "52499999999");
-}
-
-TEST(Real6Arithmetic, ExtendedPrecisionIsInForce) {
-  // Each of these differs under 53-bit precision or another rounding direction.
-  volatile Extended one = 1;
-  EXPECT_EQ(one + 0x1p-63L - one, 0x1p-63L);
-  EXPECT_EQ(one + 0x1p-64L, 1.0L);
-  EXPECT_EQ(one + 0x3p-64L, 1.0L + 0x1p-62L);
-  volatile Extended hundred = 100;
-  EXPECT_EQ(one / hundred, 0.01L);
 }
 
 TEST(Real6Model, WidenIsExactAndNarrowGivesTheBytesBack) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/extended_text.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "support/game_fixture.hpp"
 
@@ -81,7 +82,7 @@ TEST_F(NightlyRulesPass, EveryRuleOfTheNightMeetsEachRecordInItsOrder) {
   bot.setStreakDays(0xFFFF);
   // At the ceiling: no interest.
   PlayerRecord rich = withDailyFlagsSet(human("Rich", 11));
-  rich.setSafeGold(narrow(50000000000.0L));
+  rich.setSafeGold(real6FromText("50000000000"));
   rich.setLevel(5);
   rich.setDailyFlag600(0);
   rich.setStreakFlag(1);

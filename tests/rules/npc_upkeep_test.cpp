@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/money_samples.hpp"
 #include "data/real6.hpp"
 #include "platform/random_source.hpp"
 #include "platform/runtime_error.hpp"
@@ -33,8 +34,8 @@ std::string townNewsBlock(const std::string& promotionText) {
   return kHeading + ("`#Ace `2" + promotionText + "\r\n") + kSeparator;
 }
 
-Real6 money(Extended value) {
-  return narrow(value);
+Real6 money(long double value) {
+  return narrow(money_samples::ext(value));
 }
 
 class NpcUpkeepTest : public GameFixture {
@@ -90,7 +91,7 @@ TEST_F(NpcUpkeepTest, QuietNightTranscriptAndRecord) {
 }
 
 struct InterestCase {
-  Extended safeGold;
+  long double safeGold;
   const char* interest;  // both texts empty when no report is due
   const char* total;
 };
@@ -173,7 +174,7 @@ TEST_P(NpcPromotionTest, FiresTheRowsWhoseTestsPass) {
     level = r.newLevel;
     stat += r.stat;
     statCMax += r.statCMax;
-    gold += r.bonus;
+    gold = gold + r.bonus;
   }
   EXPECT_EQ(console.transcript(), shown);
   EXPECT_EQ(fileText(kTownNews), news);
@@ -250,7 +251,7 @@ TEST_F(NpcUpkeepTest, BonusIsAddedToTheSafeWithoutACap) {
   PlayerRecord record = ace(1, 200);
   record.setSafeGold(money(49999999999.0L));
   applyNpcUpkeep(record, values, services);
-  EXPECT_EQ(widen(record.safeGold()), 50000099999.0L);
+  EXPECT_EQ(widen(record.safeGold()), money_samples::ext(50000099999.0L));
 }
 
 TEST_F(NpcUpkeepTest, ReseedsAfterTheReportAndDrawsScoreBeforeKills) {
@@ -313,7 +314,7 @@ TEST_F(NpcUpkeepTest, MissingTownNewsIsFineWithoutAPromotion) {
 // from 1 to 10 and every value comes up for each.
 TEST(NpcUpkeepRangeTest, RealGeneratorCoversBothRanges) {
   testing::RealRandomGame game;
-  const PassValues values{kDataDir, narrow(50000000000.0L), 5};
+  const PassValues values{kDataDir, money(50000000000.0L), 5};
   std::set<int> scoreGains;
   std::set<int> killsGains;
   for (int i = 0; i < 1000; ++i) {

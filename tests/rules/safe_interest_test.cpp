@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/extended_text.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
@@ -66,7 +67,7 @@ TEST_F(SafeInterest, CreditsFivePercentWithANoticeAndTwoConsoleLines) {
       // 0.05 is stored to 40 bits (7C CD CC CC CC 4C) and added as stored.
       {"1", narrow(1), bytesOf(0x81, 0x66, 0x66, 0x66, 0x66, 0x06), "0", "1"},
       // Just below the ceiling: credited in full, ending above it.
-      {"49,999,999,999", narrow(49999999999.0L), bytesOf(0xA4, 0xEF, 0xCF, 0xE6, 0x93, 0x43),
+      {"49,999,999,999", real6FromText("49999999999"), bytesOf(0xA4, 0xEF, 0xCF, 0xE6, 0x93, 0x43),
        "2,500,000,000", "52,499,999,999"},
   };
   for (const auto& c : cases) {
@@ -123,7 +124,7 @@ TEST_F(SafeInterest, EarnsNothingOutsideItsConditions) {
       {"zero exponent", bytesOf(0x00, 0x12, 0x34, 0x56, 0x78, 0x9A), "HUMAN"},
       {"negative", narrow(-1000), "HUMAN"},
       {"at the ceiling", kGoldCap, "HUMAN"},
-      {"above the ceiling", narrow(60000000000.0L), "HUMAN"},
+      {"above the ceiling", real6FromText("60000000000"), "HUMAN"},
       {"NPC", narrow(1000), "NPC"},
       {"empty kind", narrow(1000), ""},
       {"small letters", narrow(1000), "human"},

@@ -9,6 +9,7 @@
 
 #include "data/exact_real_model.hpp"
 #include "data/extended_text.hpp"
+#include "data/money_samples.hpp"
 
 namespace ghetto {
 namespace {
@@ -87,7 +88,7 @@ TEST(NumberText, SeparatorNeverFirstLastOrAfterTheSign) {
 }
 
 struct MoneyCase {
-  Extended value;
+  long double value;
   const char* text;
 };
 
@@ -110,7 +111,7 @@ TEST(NumberText, MoneyRoundedWholeWithSeparators) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(groupedMoneyText(narrow(c.value)), c.text);
+    EXPECT_EQ(groupedMoneyText(narrow(money_samples::ext(c.value))), c.text);
   }
 }
 
