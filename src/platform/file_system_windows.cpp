@@ -73,6 +73,19 @@ bool isPlainFile(HANDLE handle) {
 constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// The lock on a lock file: the first byte, locked through the file's own handle. Closing the
+// handle, or the end of the process, drops it.
+class WindowsFileLock final : public FileLock {
+ public:
+  explicit WindowsFileLock(HANDLE handle) : handle_(handle) {}
+  ~WindowsFileLock() override { CloseHandle(handle_); }
+  WindowsFileLock(const WindowsFileLock&) = delete;
+  WindowsFileLock& operator=(const WindowsFileLock&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
 class WindowsFile final : public File {
  public:
   explicit WindowsFile(HANDLE handle) : handle_(handle) {}
@@ -260,6 +273,29 @@ class WindowsFileSystem final : public FileSystem {
   // The rename was written through already; Windows offers no flush of a directory.
   IoCode syncDirectory(const std::string& path) override {
     (void)path;
+    return 0;
+  }
+
+  // The handle is not inherited, so no program the night might start holds the lock.
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
+    lock.reset();
+    const auto wide = systemPath(path);
+    if (!wide) return ERROR_INVALID_NAME;
+    const HANDLE handle = CreateFileW(
+        wide->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastRefusal();
+    if (!isPlainFile(handle)) {
+      CloseHandle(handle);
+      return error_code::kAccessDenied;
+    }
+    OVERLAPPED first{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first)) {
+      const DWORD error = GetLastError();
+      CloseHandle(handle);
+      return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 0 : windowsRefusal(error);
+    }
+    lock = std::make_unique<WindowsFileLock>(handle);
     return 0;
   }
 };

@@ -229,6 +229,25 @@ TEST_F(WindowsFileSystemTest, TheNewFileTakesTheOldOnesAttributes) {
   EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+TEST_F(WindowsFileSystemTest, OneNightLockAtATime) {
+  std::unique_ptr<FileLock> first;
+  std::unique_ptr<FileLock> second;
+  ASSERT_EQ(files->tryLock(at("night.lck"), first), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(dir.read("night.lck"), "") << "made empty, never written";
+  ASSERT_EQ(files->tryLock(at("night.lck"), second), 0);
+  EXPECT_EQ(second, nullptr) << "held by the first";
+  first.reset();
+  ASSERT_EQ(files->tryLock(at("night.lck"), second), 0);
+  EXPECT_NE(second, nullptr) << "free again";
+
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_EQ(files->tryLock(at("folder"), first), error_code::kAccessDenied);
+  EXPECT_EQ(files->tryLock("nul", first), error_code::kAccessDenied);
+  EXPECT_EQ(files->tryLock(at("nodir\\night.lck"), first), error_code::kPathNotFound);
+  EXPECT_EQ(first, nullptr);
+}
+
 TEST_F(WindowsFileSystemTest, TruncateKeepsThePosition) {
   std::unique_ptr<File> file;
   ASSERT_EQ(files->open(at("t.dat"), OpenMode::kCreateTruncate, file), 0);
