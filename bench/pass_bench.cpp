@@ -610,6 +610,10 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
+  // The pass and its floor are compared as a ratio: their repetitions are interleaved, so a change
+  // in the machine's load during the run falls on both alike. A flag given later overrides this.
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  rest.insert(rest.begin() + 1, interleave);
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;

@@ -37,9 +37,22 @@ class DosNames {
   // tried names the path of the last call, and errno says why it failed.
   template <typename Call>
   bool onEntry(const std::string& path, std::string& tried, Call call) {
-    // Most names exist as written, and then nothing needs to be found: the one call does it.
     tried = path;
     if (call(tried)) return true;
+    return onMissedEntry(path, tried, call);
+  }
+  // The same for a caller that wants only the answer: a name found as written costs no copy.
+  template <typename Call>
+  bool onEntry(const std::string& path, Call call) {
+    if (call(path)) return true;
+    std::string tried;
+    return onMissedEntry(path, tried, call);
+  }
+
+ private:
+  // The rest of onEntry once the name as written has missed.
+  template <typename Call>
+  bool onMissedEntry(const std::string& path, std::string& tried, Call call) {
     if (errno != ENOENT && errno != ENOTDIR) return false;
     // A name looked for again, as the boss step does for every record, that had no other case
     // last time and still cannot have one.
@@ -63,7 +76,6 @@ class DosNames {
     return call(tried);
   }
 
- private:
   // A path with its directory as found on disk and its last component as written.
   struct Place {
     std::string directory;  // "" for the current directory

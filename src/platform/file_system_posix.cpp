@@ -57,12 +57,12 @@ int openFlags(OpenMode mode) {
   return always | O_RDONLY;
 }
 
-// Keeps an opened descriptor only when it is a regular file, and makes it blocking again.
+// Keeps an opened descriptor only when it is a regular file. Reads and writes of a regular file
+// never wait on O_NONBLOCK, so the flag stays and costs no further calls: the boss step opens
+// boss.dat once for every record.
 IoCode acceptRegularFile(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return error_code::kAccessDenied;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return error_code::kAccessDenied;
   return 0;
 }
 
@@ -177,8 +177,7 @@ class PosixFileSystem final : public FileSystem {
     const auto noName = [](char c) { return c == '*' || c == '?' || c == '\0'; };
     if (path.empty() || std::any_of(path.begin(), path.end(), noName)) return false;
     struct stat info {};
-    std::string onDisk;
-    return names_.onEntry(path, onDisk, [&](const std::string& p) {
+    return names_.onEntry(path, [&](const std::string& p) {
       return ::stat(p.c_str(), &info) == 0;
     }) && !S_ISDIR(info.st_mode);
   }
