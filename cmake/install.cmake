@@ -36,7 +36,12 @@ set(CPACK_PACKAGE_CONTACT "ghetto-nightly developers <root@localhost>")
 # The package installs where this build was configured to (scripts/package: /usr), so --help
 # names the README where the package puts it.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_GENERATOR DEB)
+# A Debian package where Debian runs; a zip of the same files elsewhere (the Windows build).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CPACK_GENERATOR DEB)
+else()
+  set(CPACK_GENERATOR ZIP)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
