@@ -16,6 +16,9 @@ namespace ghetto {
 inline constexpr const char* kDayStampFileName = "ghettime.dat";
 inline constexpr const char* kTownNewsFileName = "bionews.dat";  // the game's, never created here
 inline constexpr const char* kWallFileName = "wall.dat";         // the game's, never created here
+// The lock of the night; the game never opens it. Created empty when missing, never written or
+// erased.
+inline constexpr const char* kLockFileName = "nightly.lck";
 
 // DataDir.
 inline constexpr const char* kPlayerFileName = "ghetto.dat";

@@ -29,6 +29,7 @@ constexpr std::string_view kUsage =
     "  data/boss.dat      the mark a boss must hold; data/1line.dat the wall's one-liners\n"
     "  data/robv<n>.dat   the personal news of player n; robv<n>.dat the police raid's lines\n"
     "  bionews.dat        the town news; wall.dat the wall\n"
+    "  nightly.lck        the lock that keeps two starts from running the night together\n"
     "\n"
     "Exit codes:\n"
     "  0    an orderly end: nothing due, the night done, or no player file (the screen says so)\n"
@@ -36,6 +37,7 @@ constexpr std::string_view kUsage =
     "  4    too many open files      5    access denied\n"
     "  100  disk read error          101  disk write error\n"
     "  205  a money value too large to store\n"
+    "  75   gave up after five minutes of waiting for another start; nothing changed\n"
     "  Every code but 0 comes with one line on standard error.\n"
     "\n";
 

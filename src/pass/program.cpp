@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pass/daily_gate.hpp"
+#include "pass/night_lock.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -54,6 +55,15 @@ std::string printableText(std::string_view text) {
 
 int runProgram(Services& services, std::ostream& errors) {
   try {
+    const std::unique_ptr<FileLock> lock = takeNightLock(services);
+    if (!lock) {
+      errors << "Gave up after waiting " << kLockWaitMilliseconds / 1000
+             << " seconds for another start holding "
+             << printableText(fullPath(services.files, kLockFileName))
+             << "; nothing was changed.\n";
+      errors.flush();
+      return kLockGaveUpExitCode;
+    }
     if (const auto refusal = runDailyGate(services)) {
       errors << "Error opening data file " << printableText(fullPath(services.files, refusal->path))
              << ": " << codeMeaning(refusal->code) << " (" << refusal->code << ").\n";

@@ -11,7 +11,8 @@ namespace ghetto {
 // The whole program over the given services: the daily gate and, when due, the pass. A failed
 // checked operation is reported on errors as "Runtime error <code> at <location>."; the result is
 // the exit code. A player file that cannot be opened ends in order (exit code 0) and is told on
-// errors with the file and the reason, for the board's log.
+// errors with the file and the reason, for the board's log. The gate and the pass run under the
+// lock of the game directory; a start that gave up waiting for it answers kLockGaveUpExitCode.
 int runProgram(Services& services, std::ostream& errors);
 
 // The text with its control characters escaped (\n, \t, \x1b, ...), so that a report of a path

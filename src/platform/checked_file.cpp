@@ -36,6 +36,10 @@ void CheckedTextWriter::writeLine(std::string_view line) {
   at_.check(writer_.writeLine(line), "write");
 }
 
+void CheckedTextWriter::sync() {
+  at_.check(writer_.sync(), "sync");
+}
+
 void CheckedTextWriter::close() {
   at_.check(writer_.close(), "close");
 }

@@ -41,6 +41,8 @@ class CheckedTextWriter {
   void write(std::string_view text);
   void writeLineEnd();
   void writeLine(std::string_view line);
+  // Forces what was written to stable storage ("sync").
+  void sync();
   void close();
 
  private:

@@ -44,6 +44,13 @@ class File {
   virtual IoCode close() = 0;
 };
 
+// An exclusive lock on a lock file, held until this object is destroyed. The system drops it when
+// the process ends in any way, a crash or a kill included, so no lock is ever left behind.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 // Every open refuses, as access denied, anything but a regular file (a directory, a device, a FIFO,
 // a socket), without waiting on it. The modes that may write (all but kRead) also refuse, as
 // access denied, a symbolic link in the last component of the path, so that nobody who can write
@@ -73,6 +80,17 @@ class FileSystem {
   virtual IoCode rename(const std::string& from, const std::string& to) = 0;
   // Makes a rename inside the directory durable.
   virtual IoCode syncDirectory(const std::string& path) = 0;
+  // Tries once, without waiting, to take the exclusive lock kept on the file at path. Answers 0
+  // with lock set when taken, 0 with lock empty while another process holds it, and otherwise the
+  // code of the refused lock file. What a host must do:
+  // - create the file empty when it is missing; never write, truncate or erase it;
+  // - refuse (access denied) a path whose last component is a symbolic link, or that is not a
+  //   regular file, without blocking on it (a FIFO);
+  // - exclude every other process that locks the same file, also from other machines sharing the
+  //   directory where the host's locks reach that far;
+  // - keep the lock until the FileLock is destroyed, and let the system drop it when the process
+  //   ends in any way; no child process inherits it.
+  virtual IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;
 };
 
 // dir + separator + name.

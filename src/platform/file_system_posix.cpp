@@ -161,6 +161,37 @@ class PosixFile final : public File {
   int fd_;
 };
 
+// An exclusive lock on a whole lock file, kept by the open descriptor. Closing the descriptor, or
+// the end of the process, drops it.
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+  PosixFileLock(const PosixFileLock&) = delete;
+  PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+enum class LockAnswer { kTaken, kBusy, kFailed };
+
+LockAnswer lockWholeFile(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  // A lock of the open file itself: it also excludes a second lock taken inside this process, and
+  // no other descriptor of the file closed by this process can drop it.
+  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockAnswer::kTaken;
+  if (errno == EAGAIN || errno == EACCES) return LockAnswer::kBusy;
+  if (errno != EINVAL) return LockAnswer::kFailed;
+    // A kernel without such locks: the lock of the process instead.
+#endif
+  if (::fcntl(fd, F_SETLK, &whole) == 0) return LockAnswer::kTaken;
+  return errno == EAGAIN || errno == EACCES ? LockAnswer::kBusy : LockAnswer::kFailed;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::string currentDirectory() override {
@@ -241,6 +272,37 @@ class PosixFileSystem final : public FileSystem {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced ? 0 : error_code::kDiskWrite;
+  }
+
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
+    lock.reset();
+    if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
+    // Never through a link, never waiting for a FIFO's other end, never becoming a terminal.
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A lock file that exists in another case is used as it is, never doubled.
+    const std::string onDisk = names_.find(path);
+    int fd = -1;
+    do {
+      fd = ::open(onDisk.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return refusal(errno, onDisk);
+    names_.added(onDisk);
+    if (IoCode code = acceptRegularFile(fd)) {
+      ::close(fd);
+      return code;
+    }
+    switch (lockWholeFile(fd)) {
+      case LockAnswer::kTaken:
+        lock = std::make_unique<PosixFileLock>(fd);
+        return 0;
+      case LockAnswer::kBusy:
+        ::close(fd);
+        return 0;
+      case LockAnswer::kFailed:
+        break;
+    }
+    ::close(fd);
+    return error_code::kAccessDenied;
   }
 
  private:

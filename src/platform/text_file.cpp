@@ -99,6 +99,11 @@ IoCode TextWriter::writeLine(std::string_view text) {
   return write(line);
 }
 
+IoCode TextWriter::sync() {
+  if (!file_) return error_code::kFileNotOpen;
+  return file_->sync();
+}
+
 IoCode TextWriter::close() {
   if (!file_) return error_code::kFileNotOpen;
   IoCode code = file_->close();

@@ -46,6 +46,8 @@ class TextWriter {
   IoCode writeLineEnd();
   // The text and CR LF in one write.
   IoCode writeLine(std::string_view text);
+  // Forces what was written to stable storage.
+  IoCode sync();
   IoCode close();
 
  private:

@@ -172,4 +172,10 @@ IoCode FaultyFileSystem::syncDirectory(const std::string& path) {
   return ForwardingFileSystem::syncDirectory(path);
 }
 
+IoCode FaultyFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
+  lock.reset();
+  if (IoCode code = count("lock", fullPath(target(), path), std::nullopt).code) return code;
+  return ForwardingFileSystem::tryLock(path, lock);
+}
+
 }  // namespace ghetto::testing

@@ -27,6 +27,9 @@ class ForwardingFileSystem : public FileSystem {
     return target_.rename(from, to);
   }
   IoCode syncDirectory(const std::string& path) override { return target_.syncDirectory(path); }
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
+    return target_.tryLock(path, lock);
+  }
 
  protected:
   FileSystem& target() const { return target_; }

@@ -102,6 +102,23 @@ class MemoryFile final : public File {
   bool open_ = true;
 };
 
+constexpr int kHeldHere = -1;
+
+class MemoryLock final : public FileLock {
+ public:
+  MemoryLock(std::shared_ptr<std::map<std::string, int>> locks, std::string path)
+      : locks_(std::move(locks)), path_(std::move(path)) {
+    (*locks_)[path_] = kHeldHere;
+  }
+  ~MemoryLock() override { locks_->erase(path_); }
+  MemoryLock(const MemoryLock&) = delete;
+  MemoryLock& operator=(const MemoryLock&) = delete;
+
+ private:
+  std::shared_ptr<std::map<std::string, int>> locks_;
+  std::string path_;
+};
+
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -179,6 +196,33 @@ IoCode MemoryFileSystem::rename(const std::string& from, const std::string& to) 
 IoCode MemoryFileSystem::syncDirectory(const std::string& path) {
   record("syncdir " + absolute(path));
   return directories_.count(absolute(path)) ? 0 : error_code::kPathNotFound;
+}
+
+IoCode MemoryFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
+  lock.reset();
+  const std::string full = absolute(path);
+  record("lock " + full);
+  if (!parentExists(full)) return error_code::kPathNotFound;
+  if (directories_.count(full)) return error_code::kAccessDenied;
+  auto found = files_.find(full);
+  if (found == files_.end()) {
+    files_.emplace(full, Entry{});
+  } else if (found->second.readOnly) {
+    return error_code::kAccessDenied;
+  }
+  auto held = locks_->find(full);
+  if (held != locks_->end()) {
+    if (held->second != kHeldHere && --held->second <= 0) locks_->erase(held);
+    return 0;
+  }
+  lock = std::make_unique<MemoryLock>(locks_, full);
+  return 0;
+}
+
+void MemoryFileSystem::holdLock(const std::string& path, int attempts) {
+  const std::string full = absolute(path);
+  if (!files_.count(full)) addFile(full, "");
+  (*locks_)[full] = attempts;
 }
 
 void MemoryFileSystem::addDirectory(const std::string& path) {

@@ -26,6 +26,13 @@ class MemoryFileSystem final : public FileSystem {
   IoCode erase(const std::string& path) override;
   IoCode rename(const std::string& from, const std::string& to) override;
   IoCode syncDirectory(const std::string& path) override;
+  // Locks exclude each other like those of separate processes; the lock file is created as the
+  // host creates it.
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+
+  // Another process holds the lock at path for the next attempts tries, then lets it go.
+  void holdLock(const std::string& path, int attempts);
+  bool isLocked(const std::string& path) const { return locks_->count(absolute(path)) > 0; }
 
   // Set-up and inspection; relative paths are taken inside the current directory.
   void addDirectory(const std::string& path);
@@ -59,6 +66,9 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, Entry> files_;
   std::vector<std::string> log_;
   std::shared_ptr<int> openCount_ = std::make_shared<int>(0);
+  // Held locks by path: the tries still refused for another process, or kHeldHere.
+  std::shared_ptr<std::map<std::string, int>> locks_ =
+      std::make_shared<std::map<std::string, int>>();
 };
 
 }  // namespace ghetto::testing

@@ -55,7 +55,7 @@ TEST(CommandLineTest, VersionIsTheProjectsAndTheUsageNamesWhatABoardNeeds) {
   const char* argv[] = {"ghetto-nightly", "--help"};
   answerArguments(2, argv, out);
   for (const char* needed : {"current directory", "node numbers", "data/ghetto.dat", "ghettime.dat",
-                             "Exit codes", "205", "/README.md"}) {
+                             "Exit codes", "205", "nightly.lck", "75", "/README.md"}) {
     EXPECT_NE(out.str().find(needed), std::string::npos) << needed;
   }
 }

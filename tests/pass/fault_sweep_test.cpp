@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
@@ -23,7 +22,7 @@
 #include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
-#include "wall/wall_record.hpp"
+#include "support/representative_night.hpp"
 
 namespace ghetto {
 namespace {
@@ -35,61 +34,6 @@ using testing::MemoryFileSystem;
 const std::string kGame = "/game";
 const std::string kPlayerFile = "/game/data/ghetto.dat";
 const std::string kTemporaryFile = "/game/data/ghetto.$$$";
-
-// ---- The game directory ------------------------------------------------------------------------
-
-std::vector<PlayerRecord> nightPlayers() {
-  std::vector<PlayerRecord> records;
-
-  PlayerRecord saver = testing::human("Penny Saver", 1);  // no news file yet: created with header
-  saver.setSafeGold(real6FromText("1000"));
-  records.push_back(saver);
-
-  PlayerRecord boss = testing::human("Big Tony", 2);  // raided (roll 4) and kept (3000 >= 1500)
-  boss.setIsBoss(1);
-  boss.setInLounge(1);
-  boss.setBossDays(9);
-  boss.setScore(3000);
-  records.push_back(boss);
-
-  PlayerRecord employer = testing::human("Sly", 3);  // thief and prostitute both working
-  employer.setThiefDaysLeft(6);
-  employer.setHasThief(1);
-  employer.setHasProstitute(1);
-  employer.setProstituteNightsLeft(7);
-  records.push_back(employer);
-
-  PlayerRecord tagger = testing::npc("Ghost Tagger", -1);  // the wall's author; climbs four levels
-  tagger.setScore(5000);
-  tagger.setSafeGold(real6FromText("2000"));
-  records.push_back(tagger);
-
-  records.push_back(testing::human("Nobody", 5));
-  return records;
-}
-
-std::string oneLiners() {
-  std::string text;
-  for (int i = 1; i <= 6; ++i) text += "`2one-liner number " + std::to_string(i) + "\r\n";
-  return text;
-}
-
-void writeGame(MemoryFileSystem& files) {
-  files.addFile("/game/ghettime.dat", "2000\r\n");  // stale: the pass is due
-  files.addFile(kPlayerFile, testing::recordBytes(nightPlayers()));
-  files.addFile("/game/data/boss.dat", "The mark\r\n1500\r\n");
-  files.addFile("/game/data/1line.dat", oneLiners());
-  // An end-of-file mark: the append cuts it off first.
-  files.addFile("/game/data/robv3.dat",
-                std::string("`5[`oPersonal News`5]\r\n\r\nold news\r\n\x1a"));
-  // No raid notice file for the boss yet: the raid's first line creates it, the second appends.
-  files.addFile("/game/bionews.dat", "town news so far\r\n");
-  WallRecord entry;
-  entry.setFlag(1);
-  entry.setAuthor("`0Someone`9:");
-  entry.setOneLiner("first!");
-  files.addFile("/game/wall.dat", std::string(entry.bytes.begin(), entry.bytes.end()));
-}
 
 // ---- One run -----------------------------------------------------------------------------------
 
@@ -114,16 +58,12 @@ struct Outcome {
 
 Outcome runNight(const Fault& fault) {
   MemoryFileSystem memory(kGame);
-  writeGame(memory);
+  testing::writeRepresentativeNight(memory);
   FaultyFileSystem files(memory);
   if (fault.number != 0) files.failOperation(fault.number, fault.code, fault.writtenBytes);
   testing::RecordingConsole console;
   testing::FixedClock clock;
-  // Every draw is 3. The wall step may drop out before its draws, and then the later draws must
-  // not shift: a constant script keeps each rule's draw the same whatever came before. A 3 takes
-  // the wall step (start roll 4), raids the boss (night roll 4), picks record 4 for the wall and
-  // suits every other range the night asks for.
-  testing::ScriptedRandom random(std::deque<int>(10000, 3));
+  testing::ScriptedRandom random(testing::representativeDraws());
   Services services{console, clock, files, random};
   std::ostringstream errors;
 
@@ -179,8 +119,11 @@ struct KindRule {
 
 // First match wins.
 const KindRule kKindRules[] = {
-    // The day stamp: every operation checked.
+    // The lock of the game directory, taken before anything else.
+    {"nightly\\.lck", "lock", Opened::kAny, Expect::kReported, ""},
+    // The day stamp, and the game directory synced after it: every operation checked.
     {"ghettime\\.dat", "*", Opened::kAny, Expect::kReported, ""},
+    {"", "syncDirectory", Opened::kAny, Expect::kReported, ""},
     // The player file: its open by the pass is handled, its other operations checked; a failure of
     // the wall's read-only look at it is dropped.
     {"data/ghetto\\.dat", "open", Opened::kReadWrite, Expect::kErrorScreen, ""},
@@ -208,8 +151,8 @@ const KindRule kKindRules[] = {
 
 const KindRule* kindOf(const FileOperation& operation) {
   const std::string prefix = kGame + "/";
-  if (operation.path.rfind(prefix, 0) != 0) return nullptr;
-  const std::string inside = operation.path.substr(prefix.size());
+  if (operation.path != kGame && operation.path.rfind(prefix, 0) != 0) return nullptr;
+  const std::string inside = operation.path == kGame ? "" : operation.path.substr(prefix.size());
   for (const KindRule& rule : kKindRules) {
     if (std::string(rule.operation) != "*" && operation.name != rule.operation) continue;
     if (rule.opened == Opened::kReadOnly && operation.mode != OpenMode::kRead) continue;
@@ -251,7 +194,7 @@ class FaultSweepTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     clean_ = new Outcome(runNight({}));
-    old_ = new std::string(testing::recordBytes(nightPlayers()));
+    old_ = new std::string(testing::recordBytes(testing::representativePlayers()));
   }
   static void TearDownTestSuite() {
     delete clean_;
@@ -370,7 +313,8 @@ TEST_F(FaultSweepTest, TheCleanRunDoesTheWholeNight) {
   EXPECT_FALSE(clean.drawOutOfRange) << "a draw of 3 does not suit a range the night asked for";
   EXPECT_EQ(clean.openInMemory, 0);
   EXPECT_EQ(at(clean.files, kTemporaryFile), "<missing>");
-  EXPECT_EQ(at(clean.files, kPlayerFile).size(), nightPlayers().size() * PlayerRecord::kSize);
+  EXPECT_EQ(at(clean.files, kPlayerFile).size(),
+            testing::representativePlayers().size() * PlayerRecord::kSize);
   EXPECT_EQ(clean.transcript.find("Error opening"), std::string::npos);
   std::cout << "clean run: " << clean.operations.size() << " file operations\n" << clean.log;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/host.hpp"
@@ -150,6 +152,64 @@ TEST_F(PosixFileSystemTest, CurrentDirectoryIsAFullPath) {
   ASSERT_FALSE(cwd.empty());
   EXPECT_EQ(cwd[0], '/');
   EXPECT_EQ(std::filesystem::path(cwd), std::filesystem::current_path());
+}
+
+bool lockTaken(FileSystem& files, const std::string& path, std::unique_ptr<FileLock>& lock) {
+  EXPECT_EQ(files.tryLock(path, lock), 0);
+  return lock != nullptr;
+}
+
+TEST_F(PosixFileSystemTest, ALockExcludesEveryOtherUntilItIsReleased) {
+  std::unique_ptr<FileLock> first;
+  std::unique_ptr<FileLock> second;
+  ASSERT_TRUE(lockTaken(*files, at("game.lck"), first));
+  EXPECT_EQ(dir.read("game.lck"), "") << "created empty";
+  EXPECT_FALSE(lockTaken(*files, at("game.lck"), second)) << "even inside one process";
+  first.reset();
+  EXPECT_TRUE(lockTaken(*files, at("game.lck"), second));
+
+  dir.write("kept.lck", "not ours to change");
+  EXPECT_TRUE(lockTaken(*files, at("kept.lck"), first));
+  EXPECT_EQ(dir.read("kept.lck"), "not ours to change");
+}
+
+TEST_F(PosixFileSystemTest, ALockDiesWithTheProcessThatHeldIt) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    std::unique_ptr<FileLock> lock;
+    if (files->tryLock(at("game.lck"), lock) != 0 || !lock) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    ::pause();  // until killed
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the holder did not get the lock";
+  ::close(ready[0]);
+  std::unique_ptr<FileLock> lock;
+  EXPECT_FALSE(lockTaken(*files, at("game.lck"), lock));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(lockTaken(*files, at("game.lck"), lock)) << "a killed holder left its lock behind";
+}
+
+TEST_F(PosixFileSystemTest, ALockFileMustBeARegularFileOfItsOwn) {
+  dir.write("target.dat", "game data");
+  std::filesystem::create_symlink(dir / "target.dat", dir / "link.lck");
+  std::filesystem::create_symlink(dir / "nowhere.dat", dir / "dangling.lck");
+  ASSERT_EQ(::mkfifo(at("fifo.lck").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.lck");
+
+  std::unique_ptr<FileLock> lock;
+  for (const char* name : {"link.lck", "dangling.lck", "fifo.lck", "folder.lck"}) {
+    EXPECT_EQ(files->tryLock(at(name), lock), error_code::kAccessDenied) << name;
+    EXPECT_EQ(lock, nullptr) << name;
+  }
+  EXPECT_EQ(files->tryLock(at("nodir/game.lck"), lock), error_code::kPathNotFound);
+  EXPECT_EQ(dir.read("target.dat"), "game data");
+  EXPECT_FALSE(dir.exists("nowhere.dat")) << "created through a link";
 }
 
 }  // namespace

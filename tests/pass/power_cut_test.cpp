@@ -1,0 +1,172 @@
+// Runs a first start and then a night with every rule over a file system that knows what is durable
+// and what is only written, and cuts the power after each operation of both. Whatever the cut
+// leaves, the player file is the whole old one or the whole new one, a new player file never
+// survives without today's stamp, and the starts after the cut make the night exactly once.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "doubles/fixed_clock.hpp"
+#include "doubles/memory_file_system.hpp"
+#include "doubles/power_cut_file_system.hpp"
+#include "doubles/recording_console.hpp"
+#include "doubles/scripted_random.hpp"
+#include "pass/daily_gate.hpp"
+#include "pass/program.hpp"
+#include "support/game_fixture.hpp"
+#include "support/representative_night.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::DiskFiles;
+using testing::DiskMoment;
+using testing::MemoryFileSystem;
+using testing::PowerCut;
+using testing::PowerCutFileSystem;
+
+const std::string kPlayerFile = "/game/data/ghetto.dat";
+const std::string kStampFile = "/game/ghettime.dat";
+
+// One start of the program over the files, on the same day and with the same draws every time.
+int start(FileSystem& files) {
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  testing::ScriptedRandom random(testing::representativeDraws());
+  Services services{console, clock, files, random};
+  std::ostringstream errors;
+  const int code = runProgram(services, errors);
+  EXPECT_EQ(errors.str(), "");
+  return code;
+}
+
+// Whether the gate would take the stamp file for today's: its first line, also without its line
+// end when the cut came between the two writes.
+bool stampIsToday(const std::string& contents) {
+  return contents.substr(0, contents.find('\r')) == dayStamp(testing::FixedClock().date);
+}
+
+const char* cutName(PowerCut cut) {
+  switch (cut) {
+    case PowerCut::kAllLost:
+      return "everything unsynced lost";
+    case PowerCut::kAllKept:
+      return "everything kept";
+    case PowerCut::kEntriesKept:
+      return "entries kept without their data";
+    case PowerCut::kDataKept:
+      return "data kept, entries undone";
+  }
+  return "?";
+}
+
+constexpr PowerCut kCuts[] = {PowerCut::kAllLost, PowerCut::kAllKept, PowerCut::kEntriesKept,
+                              PowerCut::kDataKept};
+
+std::string at(const DiskFiles& files, const std::string& path) {
+  const auto found = files.find(path);
+  return found == files.end() ? "<missing>" : found->second;
+}
+
+class PowerCutTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    MemoryFileSystem memory("/game");
+    testing::writeRepresentativeNight(memory);
+    memory.remove(kStampFile);  // a first start, then the night
+    PowerCutFileSystem files(memory);
+    EXPECT_EQ(start(files), 0);
+    EXPECT_EQ(start(files), 0);
+    moments_ = new std::vector<DiskMoment>(files.moments());
+    oldPlayers_ = new std::string(testing::recordBytes(testing::representativePlayers()));
+    newPlayers_ = new std::string(memory.contents(kPlayerFile).value_or("<missing>"));
+    final_ = new DiskFiles();
+    for (const std::string& path : memory.filePaths()) (*final_)[path] = *memory.contents(path);
+  }
+  static void TearDownTestSuite() {
+    delete moments_;
+    delete oldPlayers_;
+    delete newPlayers_;
+    delete final_;
+  }
+
+  // The player file is whole, and new only with today's stamp beside it.
+  static void expectSafe(const DiskFiles& files) {
+    const std::string players = at(files, kPlayerFile);
+    const bool isNew = players == *newPlayers_;
+    EXPECT_TRUE(isNew || players == *oldPlayers_)
+        << "the player file is neither the old nor the new one (" << players.size() << " bytes)";
+    if (isNew) {
+      EXPECT_TRUE(stampIsToday(at(files, kStampFile)))
+          << "the new player file without its stamp: " << at(files, kStampFile);
+    }
+  }
+
+  static std::vector<DiskMoment>* moments_;
+  static std::string* oldPlayers_;
+  static std::string* newPlayers_;
+  static DiskFiles* final_;
+};
+
+std::vector<DiskMoment>* PowerCutTest::moments_ = nullptr;
+std::string* PowerCutTest::oldPlayers_ = nullptr;
+std::string* PowerCutTest::newPlayers_ = nullptr;
+DiskFiles* PowerCutTest::final_ = nullptr;
+
+TEST_F(PowerCutTest, TheModelFollowsTheRun) {
+  ASSERT_NE(*newPlayers_, *oldPlayers_) << "the night did not run";
+  EXPECT_EQ(PowerCutFileSystem::remains(moments_->back(), PowerCut::kAllKept), *final_);
+  std::cout << moments_->size() - 1 << " operations changed the disk\n";
+}
+
+TEST_F(PowerCutTest, EveryCutLeavesAWholePlayerFileAndNeverANewOneWithoutItsStamp) {
+  std::map<std::string, int> states;
+  for (std::size_t m = 0; m < moments_->size(); ++m) {
+    const DiskMoment& moment = (*moments_)[m];
+    SCOPED_TRACE("cut after " + std::to_string(m) + ": " + moment.operation);
+    for (const PowerCut cut : kCuts) {
+      SCOPED_TRACE(cutName(cut));
+      expectSafe(PowerCutFileSystem::remains(moment, cut));
+      // Every mix of the player file's and the stamp's own unsynced changes on top.
+      for (const DiskFiles& files :
+           PowerCutFileSystem::everyRemainder(moment, cut, {kPlayerFile, kStampFile})) {
+        expectSafe(files);
+        ++states[at(files, kPlayerFile) == *newPlayers_ ? "new player file" : "old player file"];
+      }
+    }
+  }
+  for (const auto& [state, count] : states) std::cout << state << ": " << count << " states\n";
+}
+
+// The stamp is stored before the pass, so a night cut short is not repeated that day; a stamp
+// that did not survive lets the next starts make the night from the old player file.
+TEST_F(PowerCutTest, TheStartsAfterAnyCutNeverRunTheNightTwice) {
+  for (std::size_t m = 0; m < moments_->size(); ++m) {
+    const DiskMoment& moment = (*moments_)[m];
+    SCOPED_TRACE("cut after " + std::to_string(m) + ": " + moment.operation);
+    for (const PowerCut cut : kCuts) {
+      SCOPED_TRACE(cutName(cut));
+      const DiskFiles left = PowerCutFileSystem::remains(moment, cut);
+      MemoryFileSystem memory("/game");
+      memory.addDirectory("/game/data");
+      testing::restoreFiles(left, memory);
+      // A lost first start makes the next start a first start again.
+      EXPECT_EQ(start(memory), 0);
+      EXPECT_EQ(start(memory), 0);
+      const std::string players = memory.contents(kPlayerFile).value_or("<missing>");
+      if (stampIsToday(at(left, kStampFile))) {
+        EXPECT_TRUE(players == at(left, kPlayerFile)) << "a night ran on a day already stamped";
+      } else {
+        EXPECT_TRUE(players == *newPlayers_) << "the night did not run once from the old file";
+      }
+      EXPECT_TRUE(stampIsToday(memory.contents(kStampFile).value_or("")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ghetto
