@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/extended_hardware.hpp"
 #include "fuzz_check.hpp"
 #include "oracle/extended_oracles.hpp"
 #include "platform/extended_precision.hpp"
@@ -64,11 +65,15 @@ void checkOperations(const Bits& a, const Bits& b) {
 void checkConversions(const Bits& value) {
   const auto stored = tryNarrow(soft(value).parts());
   expect(stored == mpfrNarrow(value), "stored bytes differ for " + describe(value));
+  expect(stored == tryNarrow(ghetto::partsOf(hardware(value))),
+         "the unit's stored bytes differ for " + describe(value));
   const int biased = value.signExponent & 0x7FFF;
   // Whole-number texts of huge values are long to write out; a band past money's range will do.
   if (biased > 16383 - 3000 && biased < 16383 + 3000) {
-    expect(ghetto::wholeNumberText(soft(value).parts()) == mpfrWholeText(value),
-           "whole-number text differs for " + describe(value));
+    const std::string text = ghetto::wholeNumberText(soft(value).parts());
+    expect(text == mpfrWholeText(value), "whole-number text differs for " + describe(value));
+    expect(text == ghetto::wholeNumberText(ghetto::partsOf(hardware(value))),
+           "the unit's whole-number text differs for " + describe(value));
   }
 }
 
@@ -88,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ghetto::Real6 real;
     std::memcpy(real.bytes.data(), data, 6);
-    expect(bitsOf(ghetto::SoftExtended::fromParts(ghetto::partsOf(real))) == mpfrWiden(real),
+    const Bits widened = bitsOf(ghetto::SoftExtended::fromParts(ghetto::partsOf(real)));
+    expect(widened == mpfrWiden(real) &&
+               widened == bitsOf(ghetto::longDoubleFromParts(ghetto::partsOf(real))),
            "a widened six-byte real differs");
     std::int32_t whole = 0;
     std::memcpy(&whole, data, 4);
@@ -101,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          size >= 20 ? size - 20 : size);
   const ghetto::ExtendedParts parts = ghetto::partsFromText(text);
   if (parts.kind == ghetto::ExtendedParts::Kind::kFinite && text.find('\0') == std::string::npos) {
-    expect(bitsOf(ghetto::SoftExtended::fromParts(parts)) == mpfrFromText(text),
-           "the value of the text \"" + text + "\" differs from MPFR's");
+    const Bits read = bitsOf(ghetto::SoftExtended::fromParts(parts));
+    expect(read == mpfrFromText(text) && read == bitsOf(ghetto::longDoubleFromParts(parts)),
+           "the value of the text \"" + text + "\" differs between the three");
   }
   return 0;
 }
