@@ -2,12 +2,22 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace ghetto {
 
 namespace {
+
+#ifdef O_PATH
+// A directory is only walked through, listed or synced through descriptors of its own, so the one
+// held needs no permission to read it.
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -19,131 +29,210 @@ std::string lowerAscii(std::string_view name) {
   return lower;
 }
 
-// Orders names by their lower-case form; names equal in it by their bytes.
-int compareIgnoringCase(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(lowerAscii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return 0;
+bool hasUpperAscii(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-bool listedBefore(const std::string& a, const std::string& b) {
-  const int order = compareIgnoringCase(a, b);
-  return order != 0 ? order < 0 : a < b;
+bool isSelfOrParent(std::string_view name) {
+  return name.empty() || name == "." || name == "..";
 }
 
-bool exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+int openAt(int directory, const std::string& name, int flags) {
+  int fd = -1;
+  do {
+    fd = ::openat(directory, name.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 // A path cut before its last component; "" stands for the current directory.
-struct Split {
-  std::string directory;
-  std::string name;
-};
-
-Split split(const std::string& path) {
+void split(std::string_view path, std::string_view& directory, std::string_view& name) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {"", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-bool isSelfOrParent(const std::string& name) {
-  return name.empty() || name == "." || name == "..";
+  if (slash == std::string_view::npos) {
+    directory = {};
+    name = path;
+  } else {
+    directory = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  if (name.empty()) name = ".";
 }
 
 }  // namespace
 
-bool DosNames::hasUpperAscii(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+DosNames::~DosNames() {
+  for (auto& [path, directory] : directories_) ::close(directory.fd);
 }
 
-std::string DosNames::join(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory.back() == '/' ? directory + name : directory + '/' + name;
+int DosNames::descriptor(const Directory& directory) {
+  return directory.fd;
 }
 
-DosNames::Place DosNames::locate(const std::string& path) {
-  Split parts = split(path);
-  std::string onDisk = directory(parts.directory);
-  std::string found = onDisk == parts.directory ? path : join(onDisk, parts.name);
-  return {std::move(onDisk), std::move(parts.name), std::move(found)};
+const std::string& DosNames::currentPath() {
+  if (!currentKnown_) {
+    currentKnown_ = true;
+    std::string path(PATH_MAX, '\0');
+    if (::getcwd(path.data(), path.size()) != nullptr) currentPath_ = path.c_str();
+  }
+  return currentPath_;
+}
+
+DosNames::Directory* DosNames::directoryOf(std::string_view path, std::string_view& name) {
+  std::string_view written;
+  split(path, written, name);
+  if (last_ != nullptr && written == lastPath_) return last_;
+  Directory* found = directory(written);
+  if (found != nullptr) {
+    lastPath_ = written;
+    last_ = found;
+  }
+  return found;
+}
+
+DosNames::Directory* DosNames::directory(std::string_view written) {
+  if (written.empty()) return &current_;
+  if (auto known = written_.find(written); known != written_.end()) return known->second;
+  std::string onDisk;
+  const int fd = openDirectory(written, onDisk);
+  if (fd < 0) return nullptr;
+  // Paths written in two cases that found one directory share what is known of it.
+  auto held = directories_.find(onDisk);
+  if (held != directories_.end()) {
+    ::close(fd);
+  } else {
+    Directory opened;
+    opened.fd = fd;
+    opened.path = onDisk;
+    held = directories_.emplace(std::move(onDisk), std::move(opened)).first;
+  }
+  return written_.emplace(std::string(written), &held->second).first->second;
+}
+
+int DosNames::openDirectory(std::string_view written, std::string& onDisk) {
+  onDisk = written;
+  if (written == "/") return openAt(AT_FDCWD, "/", kDirectoryFlags);
+  // The game directory is the current one: opened as such, its path is never walked again.
+  if (!currentPath().empty() && written == currentPath()) {
+    return openAt(AT_FDCWD, ".", kDirectoryFlags);
+  }
+  std::string_view parentPath;
+  std::string_view name;
+  split(written, parentPath, name);
+  Directory* parent = directory(parentPath);
+  if (parent == nullptr) return -1;
+  const auto inParent = [&](const std::string& entry) {
+    if (parent->path.empty()) return entry;
+    return parent->path.back() == '/' ? parent->path + entry : parent->path + '/' + entry;
+  };
+  const std::string exact(name);
+  onDisk = inParent(exact);
+  const int fd = openAt(parent->fd, exact, kDirectoryFlags);
+  if (fd >= 0 || errno != ENOENT || isSelfOrParent(name)) return fd;
+  const int missed = errno;
+  const std::string other = match(*parent, name);
+  if (other.empty()) {
+    errno = missed;
+    return -1;
+  }
+  onDisk = inParent(other);
+  return openAt(parent->fd, other, kDirectoryFlags);
 }
 
 std::string DosNames::find(const std::string& path) {
-  const Place place = locate(path);
-  if (isSelfOrParent(place.name) || exists(place.path)) return place.path;
-  const std::string other = match(place.directory, place.name);
-  return other.empty() ? place.path : join(place.directory, other);
+  Found found;
+  if (!find(path, found)) return path;
+  const std::string& directory = found.directory->path;
+  if (directory.empty()) return found.name;
+  return directory.back() == '/' ? directory + found.name : directory + '/' + found.name;
 }
 
-const std::string& DosNames::directory(const std::string& written) {
-  if (auto known = directories_.find(written); known != directories_.end()) return known->second;
-  std::string onDisk = written;
-  if (!written.empty() && written != "/" && !exists(written)) {
-    const Split parts = split(written);
-    if (!isSelfOrParent(parts.name)) {
-      const std::string parent = directory(parts.directory);
-      const std::string other = match(parent, parts.name);
-      onDisk = join(parent, other.empty() ? parts.name : other);
+bool DosNames::find(const std::string& path, Found& found) {
+  std::string_view name;
+  found.directory = directoryOf(path, name);
+  if (found.directory == nullptr) return false;
+  found.name = name;
+  struct stat info {};
+  if (isSelfOrParent(name) ||
+      ::fstatat(found.directory->fd, found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return true;
+  }
+  std::string other = match(*found.directory, name);
+  if (!other.empty()) found.name = std::move(other);
+  return true;
+}
+
+const std::string* DosNames::rememberedName(const Directory& directory,
+                                            std::string_view written) const {
+  if (directory.remembered.empty()) return nullptr;
+  const auto known = directory.remembered.find(written);
+  return known == directory.remembered.end() ? nullptr : &known->second;
+}
+
+void DosNames::remember(Directory& directory, std::string_view written, const std::string& onDisk) {
+  directory.remembered.insert_or_assign(std::string(written), onDisk);
+}
+
+void DosNames::forget(Directory& directory, std::string_view written) {
+  if (auto known = directory.remembered.find(written); known != directory.remembered.end()) {
+    directory.remembered.erase(known);
+  }
+}
+
+std::string DosNames::match(Directory& directory, std::string_view name) {
+  if (isSelfOrParent(name)) return "";
+  if (!directory.listed) list(directory);
+  std::string lower = lowerAscii(name);
+  if (auto group = directory.others.find(lower); group != directory.others.end()) {
+    for (const std::string& listed : group->second) {
+      if (listed != name) return listed;  // the name itself was missing as written
     }
   }
-  return directories_.emplace(written, std::move(onDisk)).first->second;
-}
-
-std::string DosNames::match(const std::string& directory, const std::string& name) {
-  if (isSelfOrParent(name)) return "";
-  const std::vector<std::string>& names = listing(directory);
-  const auto first = std::lower_bound(names.begin(), names.end(), name,
-                                      [](const std::string& listed, const std::string& wanted) {
-                                        return compareIgnoringCase(listed, wanted) < 0;
-                                      });
-  for (auto it = first; it != names.end() && compareIgnoringCase(*it, name) == 0; ++it) {
-    if (*it != name) return *it;  // the name itself was missing as written
-  }
   // Names in lower case are not listed: the one left to try.
-  std::string lower = lowerAscii(name);
-  if (lower != name && exists(join(directory, lower))) return lower;
+  struct stat info {};
+  if (lower != name && ::fstatat(directory.fd, lower.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return lower;
+  }
   return "";
 }
 
-std::vector<std::string>& DosNames::listing(const std::string& directory) {
-  if (auto known = listings_.find(directory); known != listings_.end()) return known->second;
-  std::vector<std::string> names;
-  if (DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str())) {
-    while (const dirent* item = ::readdir(stream)) {
-      if (hasUpperAscii(item->d_name)) names.emplace_back(item->d_name);
-    }
-    ::closedir(stream);
-  }
+void DosNames::list(Directory& directory) {
+  directory.listed = true;
   // A directory that cannot be read lists nothing: its names are used as written.
-  std::sort(names.begin(), names.end(), listedBefore);
-  return listings_.emplace(directory, std::move(names)).first->second;
+  const int fd = openAt(directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* item = ::readdir(stream)) {
+    const std::string_view name = item->d_name;
+    if (hasUpperAscii(name)) directory.others[lowerAscii(name)].emplace_back(name);
+  }
+  ::closedir(stream);
+  for (auto& [lower, names] : directory.others) std::sort(names.begin(), names.end());
 }
 
-void DosNames::added(const std::string& path) {
-  missingInEveryCase_.clear();
-  const Split parts = split(path);
-  auto known = listings_.find(parts.directory);
-  if (known == listings_.end() || !hasUpperAscii(parts.name)) return;
-  auto& names = known->second;
-  const auto at = std::lower_bound(names.begin(), names.end(), parts.name, listedBefore);
-  if (at == names.end() || *at != parts.name) names.insert(at, parts.name);
+void DosNames::added(const Found& found) {
+  if (found.directory == nullptr) return;
+  Directory& directory = *found.directory;
+  directory.remembered.clear();
+  if (!directory.listed || !hasUpperAscii(found.name)) return;
+  auto& names = directory.others[lowerAscii(found.name)];
+  const auto at = std::lower_bound(names.begin(), names.end(), found.name);
+  if (at == names.end() || *at != found.name) names.insert(at, found.name);
 }
 
-void DosNames::removed(const std::string& path) {
-  missingInEveryCase_.clear();
-  const Split parts = split(path);
-  auto known = listings_.find(parts.directory);
-  if (known == listings_.end()) return;
-  auto& names = known->second;
-  const auto at = std::lower_bound(names.begin(), names.end(), parts.name, listedBefore);
-  if (at != names.end() && *at == parts.name) names.erase(at);
+void DosNames::removed(const Found& found) {
+  if (found.directory == nullptr) return;
+  Directory& directory = *found.directory;
+  directory.remembered.clear();
+  if (!directory.listed) return;
+  const auto group = directory.others.find(lowerAscii(found.name));
+  if (group == directory.others.end()) return;
+  auto& names = group->second;
+  const auto at = std::lower_bound(names.begin(), names.end(), found.name);
+  if (at != names.end() && *at == found.name) names.erase(at);
 }
 
 }  // namespace ghetto

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,87 +20,139 @@ namespace ghetto {
 // "ghetto.dat"). A component that matches nothing is kept as written, so a new file takes the name
 // the program gives it and never doubles one that exists in another case.
 //
-// A directory is listed once, the first time a name in it is missing as written; the program's own
-// creations, renames and erasures keep the list current (added(), removed()). An entry that another
-// program makes in another case while this one runs is seen at the next start; exact names always
-// are. Relative paths are taken against the current directory, which must not change meanwhile.
+// Every directory a path passes through is opened once and held for the run, so each operation on
+// a name walks one component, whatever the length of the path: the current directory stands for
+// the game directory, however long its path is. A directory found in another case stays the one
+// found. In a directory, a name found in another case is remembered and tried first from then on;
+// the directory is listed once, the first time a name in it is missing as written. The program's
+// own creations, renames and erasures keep the listing current and drop what was remembered
+// (added(), removed()). An entry that another program makes in another case while this one runs
+// is seen at the next start; exact names always are, unless the name was found in another case and
+// that entry is still there. Relative paths are taken against the current directory, which must
+// not change meanwhile.
 class DosNames {
  public:
-  // The path of the entry path means: path itself when it exists as written; the path as the
-  // program writes it, in the directory found, when nothing matches. For what is to be created or
-  // replaced.
+  struct Directory;
+
+  // An entry: the directory it is in (nullptr when that could not be opened) and its name there.
+  struct Found {
+    Directory* directory = nullptr;
+    std::string name;
+  };
+
+  DosNames() = default;
+  ~DosNames();
+  DosNames(const DosNames&) = delete;
+  DosNames& operator=(const DosNames&) = delete;
+
+  // The descriptor of a directory found: AT_FDCWD for the current directory.
+  static int descriptor(const Directory& directory);
+
+  // The directory a path means, held open for the run; nullptr, with errno set, when it cannot be
+  // opened. "" is the current directory.
+  Directory* directory(std::string_view written);
+
+  // The entry path means for what is to be created or replaced: the exact name when it exists,
+  // otherwise the entry of another case, otherwise the name as written. False, with errno set,
+  // when the directory cannot be had.
+  bool find(const std::string& path, Found& found);
+  // The same as a path: the directory as found on disk and the name; the path as written when
+  // its directory cannot be had.
   std::string find(const std::string& path);
 
-  // The program made, or took away, the entry at the path (as found).
-  void added(const std::string& path);
-  void removed(const std::string& path);
+  // The program made, or took away, the entry found.
+  void added(const Found& found);
+  void removed(const Found& found);
 
-  // Runs call(path), a system call that answers true on success and sets errno on failure, on the
-  // path as written; when that misses the name (ENOENT, ENOTDIR), runs it again on the path in the
-  // directory found, when that differs, and then on the entry of another case, if there is one.
-  // tried names the path of the last call, and errno says why it failed.
+  // Runs call(directory descriptor, name), a system call that answers true on success and sets
+  // errno on failure, on the name remembered for the entry, else on the name as written; when that
+  // misses (ENOENT, ENOTDIR), on the name as written, and then on the entry of another case, if
+  // there is one. found holds the directory and the name of the last call, and errno says why it
+  // failed.
   template <typename Call>
-  bool onEntry(const std::string& path, std::string& tried, Call call) {
-    tried = path;
-    if (call(tried)) return true;
-    return onMissedEntry(path, tried, call);
+  bool onEntry(const std::string& path, Found& found, Call call) {
+    std::string_view name;
+    found.directory = directoryOf(path, name);
+    if (found.directory == nullptr) return false;
+    return onName(*found.directory, name, found.name, call);
   }
-  // The same for a caller that wants only the answer: a name found as written costs no copy.
   template <typename Call>
   bool onEntry(const std::string& path, Call call) {
-    if (call(path)) return true;
-    std::string tried;
-    return onMissedEntry(path, tried, call);
+    Found found;
+    return onEntry(path, found, call);
   }
 
  private:
-  // The rest of onEntry once the name as written has missed.
+  // The directory of a path and its last component ("." for none).
+  Directory* directoryOf(std::string_view path, std::string_view& name);
+
   template <typename Call>
-  bool onMissedEntry(const std::string& path, std::string& tried, Call call) {
+  bool onName(Directory& directory, std::string_view written, std::string& tried, Call call) {
+    const int fd = descriptor(directory);
+    const std::string* remembered = rememberedName(directory, written);
+    tried = remembered != nullptr ? *remembered : std::string(written);
+    if (call(fd, tried.c_str())) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
-    // A name looked for again, as the boss step does for every record, that had no other case
-    // last time and still cannot have one.
-    if (path == missingInEveryCase_) return false;
-    const Place place = locate(path);
-    if (place.path != path) {
-      tried = place.path;
-      if (call(tried)) return true;
+    int missed = errno;
+    std::string first = std::move(tried);
+    if (remembered != nullptr) {
+      forget(directory, written);
+      tried = written;
+      if (call(fd, tried.c_str())) return true;
       if (errno != ENOENT && errno != ENOTDIR) return false;
+      missed = errno;
     }
-    const int missed = errno;
-    const std::string other = match(place.directory, place.name);
-    if (other.empty()) {
-      // Without capitals the name has no case left to try but in the listing, which changes only
-      // through added() and removed().
-      if (place.path == path && !hasUpperAscii(place.name)) missingInEveryCase_ = path;
+    std::string other = match(directory, written);
+    if (other.empty() || other == first) {
+      tried = other.empty() ? std::string(written) : std::move(other);
       errno = missed;
       return false;
     }
-    tried = join(place.directory, other);
-    return call(tried);
+    tried = std::move(other);
+    if (!call(fd, tried.c_str())) return false;
+    remember(directory, written, tried);
+    return true;
   }
 
-  // A path with its directory as found on disk and its last component as written.
-  struct Place {
-    std::string directory;  // "" for the current directory
-    std::string name;
-    std::string path;
-  };
-  Place locate(const std::string& path);
-  static std::string join(const std::string& directory, const std::string& name);
-  // The directory on disk that a directory path as written means (found once, then remembered).
-  const std::string& directory(const std::string& written);
+  const std::string* rememberedName(const Directory& directory, std::string_view written) const;
+  void remember(Directory& directory, std::string_view written, const std::string& onDisk);
+  void forget(Directory& directory, std::string_view written);
+  int openDirectory(std::string_view written, std::string& onDisk);
   // The name of the entry in directory that is name in another case; "" when none is.
-  std::string match(const std::string& directory, const std::string& name);
-  // The directory's names that hold upper-case letters, sorted by their lower-case form, then by
-  // their bytes; names in lower case already are found by trying them.
-  std::vector<std::string>& listing(const std::string& directory);
+  std::string match(Directory& directory, std::string_view name);
+  void list(Directory& directory);
+  const std::string& currentPath();
 
-  static bool hasUpperAscii(std::string_view name);
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  template <typename Value>
+  using ByName = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
-  std::string missingInEveryCase_;  // the last name found in no case; cleared by any change
-  std::unordered_map<std::string, std::string> directories_;
-  std::unordered_map<std::string, std::vector<std::string>> listings_;
+ public:
+  struct Directory {
+    int fd = -1;       // AT_FDCWD for the current directory
+    std::string path;  // as found on disk; "" for the current directory
+    bool listed = false;
+    // Its names that hold upper-case letters by their lower-case form, each group in byte order;
+    // names in lower case already are found by trying them.
+    ByName<std::vector<std::string>> others;
+    // Names as written that were found in another case, with the name on disk.
+    ByName<std::string> remembered;
+  };
+
+ private:
+  Directory current_{AT_FDCWD, {}, false, {}, {}};
+  ByName<Directory> directories_;  // by path on disk; a node's address never changes
+  ByName<Directory*> written_;     // the same by each path as written that found them
+  std::string currentPath_;
+  bool currentKnown_ = false;
+  // The directory of the last path, so a name looked for again finds it without hashing.
+  std::string lastPath_;
+  Directory* last_ = nullptr;
 };
 
 }  // namespace ghetto

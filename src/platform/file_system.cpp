@@ -1,5 +1,7 @@
 #include "platform/file_system.hpp"
 
+#include "platform/runtime_error.hpp"
+
 namespace ghetto {
 
 std::string joinPath(const FileSystem& files, std::string_view dir, std::string_view name) {
@@ -15,6 +17,41 @@ bool isAbsolute(const std::string& path, char separator) {
   return path.size() >= 2 && path[1] == ':';  // a drive letter
 }
 }  // namespace
+
+namespace {
+
+// Opened afresh for every read, through the file system's own calls.
+class ReopenedFile final : public RereadFile {
+ public:
+  ReopenedFile(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+
+  IoCode start(File*& file) override {
+    file = nullptr;
+    file_.reset();
+    if (!files_.fileExists(path_)) return error_code::kFileNotFound;
+    if (IoCode code = files_.open(path_, OpenMode::kRead, file_)) return code;
+    file = file_.get();
+    return 0;
+  }
+
+  IoCode finish() override {
+    if (!file_) return error_code::kFileNotOpen;
+    const IoCode code = file_->close();
+    file_.reset();
+    return code;
+  }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
+
+std::unique_ptr<RereadFile> FileSystem::openRereadable(const std::string& path) {
+  return std::make_unique<ReopenedFile>(*this, path);
+}
 
 std::string fullPath(FileSystem& files, const std::string& path) {
   if (isAbsolute(path, files.separator())) return path;

@@ -51,6 +51,21 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// A file read from its start again and again, each time as its path names it at that moment: a
+// file that appeared, changed, was replaced, lost its permission or vanished since the last read
+// is seen so at the next. A host may keep the file open between reads while it can tell that the
+// path still names that same, unchanged file.
+class RereadFile {
+ public:
+  virtual ~RereadFile() = default;
+  // The file as the path names it now, to be read from its start through file until finish(); or
+  // why there is none to read: kFileNotFound when fileExists() would say false, otherwise the
+  // code of the refused open.
+  virtual IoCode start(File*& file) = 0;
+  // Done with the file until the next start(): the code of its close where it was closed.
+  virtual IoCode finish() = 0;
+};
+
 // Every open refuses, as access denied, anything but a regular file (a directory, a device, a FIFO,
 // a socket), without waiting on it. The modes that may write (all but kRead) also refuse, as
 // access denied, a symbolic link in the last component of the path, so that nobody who can write
@@ -91,6 +106,9 @@ class FileSystem {
   // - keep the lock until the FileLock is destroyed, and let the system drop it when the process
   //   ends in any way; no child process inherits it.
   virtual IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;
+  // The file at path, to be read again and again (see RereadFile). This one tests that the file
+  // exists and opens it (kRead) at every start(), and closes it at every finish().
+  virtual std::unique_ptr<RereadFile> openRereadable(const std::string& path);
 };
 
 // dir + separator + name.

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "platform/dos_names_posix.hpp"
@@ -15,19 +19,12 @@ namespace ghetto {
 
 namespace {
 
-bool parentDirectoryExists(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;  // the current directory
-  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  struct stat info {};
-  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// A refused open, erase or rename in the DOS convention.
-IoCode refusal(int error, const std::string& path) {
+// A refused open, erase or rename in the DOS convention. A missing entry is a missing file when
+// its directory was found, and a missing path when not.
+IoCode refusal(int error, bool directoryFound) {
   switch (error) {
     case ENOENT:
-      return parentDirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
+      return directoryFound ? error_code::kFileNotFound : error_code::kPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
       return error_code::kPathNotFound;
@@ -37,6 +34,17 @@ IoCode refusal(int error, const std::string& path) {
     default:
       return error_code::kAccessDenied;
   }
+}
+
+IoCode refusal(int error, const DosNames::Found& found) {
+  return refusal(error, found.directory != nullptr);
+}
+
+// A name that can be a file's: not empty, and without wildcards or a NUL.
+bool nameable(const std::string& path) {
+  return !path.empty() && std::memchr(path.data(), '*', path.size()) == nullptr &&
+         std::memchr(path.data(), '?', path.size()) == nullptr &&
+         std::memchr(path.data(), '\0', path.size()) == nullptr;
 }
 
 // The open(2) flags of a mode. Every open is first made without blocking, so that a FIFO or a
@@ -60,8 +68,7 @@ int openFlags(OpenMode mode) {
 // Keeps an opened descriptor only when it is a regular file. Reads and writes of a regular file
 // never wait on O_NONBLOCK, so the flag stays and costs no further calls: the boss step opens
 // boss.dat once for every record.
-IoCode acceptRegularFile(int fd) {
-  struct stat info {};
+IoCode acceptRegularFile(int fd, struct stat& info) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return error_code::kAccessDenied;
   return 0;
 }
@@ -192,6 +199,92 @@ LockAnswer lockWholeFile(int fd) {
   return errno == EAGAIN || errno == EACCES ? LockAnswer::kBusy : LockAnswer::kFailed;
 }
 
+// A view of a descriptor held by a KeptFile: reads from its own position with pread(2), which
+// starts at the beginning of the file at every start(), so the file needs no seek. It writes
+// nothing and closing it leaves the descriptor to its holder.
+class ReadView final : public File {
+ public:
+  void show(int fd) {
+    fd_ = fd;
+    position_ = 0;
+  }
+
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd_, buffer, size, static_cast<off_t>(position_));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return error_code::kDiskRead;
+    got = static_cast<std::size_t>(n);
+    position_ += got;
+    return 0;
+  }
+  IoCode write(const std::uint8_t*, std::size_t) override { return error_code::kAccessDenied; }
+  IoCode seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return error_code::kDiskRead;
+    position_ = offset;
+    return 0;
+  }
+  IoCode tell(std::uint64_t& offset) override {
+    offset = position_;
+    return 0;
+  }
+  IoCode size(std::uint64_t& bytes) override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
+    bytes = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+  }
+  IoCode truncate(std::uint64_t) override { return error_code::kAccessDenied; }
+  IoCode sync() override { return 0; }
+  IoCode access(FileAccess&) override { return error_code::kAccessDenied; }
+  IoCode setAccess(const FileAccess&) override { return error_code::kAccessDenied; }
+  IoCode close() override { return 0; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t position_ = 0;
+};
+
+// The same file, unchanged in every way a fresh open could tell: where it is, what it is, who may
+// open it, its size and its times to the nanosecond. A chmod, chown or ACL change moves the change
+// time, so a file that lost its permission is opened again, and refused.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
+         a.st_uid == b.st_uid && a.st_gid == b.st_gid && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether a stat of a path on the file system of this directory shows at once what another
+// process did to the entry. Local disk file systems do; a network or user-space file system may
+// answer from a cache, or give times too coarse to see a change, so there a file is opened afresh
+// every time, as a fresh open revalidates.
+bool statsAreCurrent(int directory) {
+#ifdef __linux__
+  struct statfs info {};
+  const int got = directory == AT_FDCWD ? ::statfs(".", &info) : ::fstatfs(directory, &info);
+  if (got != 0) return false;
+  switch (static_cast<std::uint32_t>(info.f_type)) {
+    case 0xEF53u:      // ext2, ext3, ext4
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0x01021994u:  // tmpfs
+    case 0xF2F52010u:  // f2fs
+    case 0x2FC12FC1u:  // zfs
+    case 0xCA451A4Eu:  // bcachefs
+    case 0x3153464Au:  // jfs
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)directory;
+  return false;
+#endif
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::string currentDirectory() override {
@@ -204,56 +297,37 @@ class PosixFileSystem final : public FileSystem {
   char separator() const override { return '/'; }
 
   bool fileExists(const std::string& path) override {
-    // One look at each character: wildcards and a NUL name no file.
-    const auto noName = [](char c) { return c == '*' || c == '?' || c == '\0'; };
-    if (path.empty() || std::any_of(path.begin(), path.end(), noName)) return false;
+    if (!nameable(path)) return false;
     struct stat info {};
-    return names_.onEntry(path, [&](const std::string& p) {
-      return ::stat(p.c_str(), &info) == 0;
-    }) && !S_ISDIR(info.st_mode);
+    return statEntry(path, info) && !S_ISDIR(info.st_mode);
   }
 
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
     file.reset();
-    if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
     int fd = -1;
-    const int flags = openFlags(mode);
-    const auto attempt = [&](const std::string& p) {
-      do {
-        fd = ::open(p.c_str(), flags, 0666);
-      } while (fd < 0 && errno == EINTR);
-      return fd >= 0;
-    };
-    // A new file must not double one whose name differs only in case.
-    std::string onDisk;
-    const bool creates = (flags & O_CREAT) != 0;
-    const bool opened =
-        creates ? attempt(onDisk = names_.find(path)) : names_.onEntry(path, onDisk, attempt);
-    if (!opened) return refusal(errno, onDisk);
-    if (creates) names_.added(onDisk);
-    if (IoCode code = acceptRegularFile(fd)) {
-      ::close(fd);
-      return code;
-    }
+    struct stat info {};
+    if (IoCode code = openDescriptor(path, mode, fd, info)) return code;
     file = std::make_unique<PosixFile>(fd);
     return 0;
   }
 
   IoCode erase(const std::string& path) override {
-    std::string onDisk;
-    if (!names_.onEntry(path, onDisk,
-                        [](const std::string& p) { return ::unlink(p.c_str()) == 0; }))
-      return refusal(errno, onDisk);
-    names_.removed(onDisk);
+    DosNames::Found found;
+    if (!names_.onEntry(path, found,
+                        [](int dir, const char* name) { return ::unlinkat(dir, name, 0) == 0; }))
+      return refusal(errno, found);
+    names_.removed(found);
     return 0;
   }
 
   // The target keeps the name it has on disk, whatever its case.
   IoCode rename(const std::string& from, const std::string& to) override {
-    const std::string target = names_.find(to);
-    std::string source;
-    if (!names_.onEntry(from, source, [&](const std::string& p) {
-          return ::rename(p.c_str(), target.c_str()) == 0;
+    DosNames::Found target;
+    if (!names_.find(to, target)) return refusal(errno, target);
+    const int targetDirectory = DosNames::descriptor(*target.directory);
+    DosNames::Found source;
+    if (!names_.onEntry(from, source, [&](int dir, const char* name) {
+          return ::renameat(dir, name, targetDirectory, target.name.c_str()) == 0;
         }))
       return refusal(errno, source);
     names_.removed(source);
@@ -262,13 +336,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoCode syncDirectory(const std::string& path) override {
+    DosNames::Directory* directory = names_.directory(path);
+    if (directory == nullptr) return refusal(errno, parentFound(path));
     int fd = -1;
-    std::string onDisk;
-    names_.onEntry(path, onDisk, [&](const std::string& p) {
-      fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      return fd >= 0;
-    });
-    if (fd < 0) return refusal(errno, onDisk);
+    do {
+      fd = ::openat(DosNames::descriptor(*directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return refusal(errno, true);
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced ? 0 : error_code::kDiskWrite;
@@ -280,14 +354,16 @@ class PosixFileSystem final : public FileSystem {
     // Never through a link, never waiting for a FIFO's other end, never becoming a terminal.
     const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A lock file that exists in another case is used as it is, never doubled.
-    const std::string onDisk = names_.find(path);
+    DosNames::Found found;
+    if (!names_.find(path, found)) return refusal(errno, found);
     int fd = -1;
     do {
-      fd = ::open(onDisk.c_str(), flags, 0666);
+      fd = ::openat(DosNames::descriptor(*found.directory), found.name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refusal(errno, onDisk);
-    names_.added(onDisk);
-    if (IoCode code = acceptRegularFile(fd)) {
+    if (fd < 0) return refusal(errno, found);
+    names_.added(found);
+    struct stat info {};
+    if (IoCode code = acceptRegularFile(fd, info)) {
       ::close(fd);
       return code;
     }
@@ -305,9 +381,120 @@ class PosixFileSystem final : public FileSystem {
     return error_code::kAccessDenied;
   }
 
+  std::unique_ptr<RereadFile> openRereadable(const std::string& path) override;
+
+  // The stat(2) of the entry path means, following a link in the last component.
+  bool statEntry(const std::string& path, struct stat& info, DosNames::Found& found) {
+    return names_.onEntry(path, found, [&](int dir, const char* name) {
+      return ::fstatat(dir, name, &info, 0) == 0;
+    });
+  }
+  bool statEntry(const std::string& path, struct stat& info) {
+    DosNames::Found found;
+    return statEntry(path, info, found);
+  }
+
+  // An open descriptor of a regular file, and its fstat(2); the code of the refusal otherwise.
+  IoCode openDescriptor(const std::string& path, OpenMode mode, int& fd, struct stat& info) {
+    fd = -1;
+    if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
+    const int flags = openFlags(mode);
+    const auto attempt = [&](int dir, const char* name) {
+      do {
+        fd = ::openat(dir, name, flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+      return fd >= 0;
+    };
+    // A new file must not double one whose name differs only in case.
+    DosNames::Found found;
+    const bool creates = (flags & O_CREAT) != 0;
+    const bool opened =
+        creates ? names_.find(path, found) &&
+                      attempt(DosNames::descriptor(*found.directory), found.name.c_str())
+                : names_.onEntry(path, found, attempt);
+    if (!opened) return refusal(errno, found);
+    if (creates) names_.added(found);
+    if (IoCode code = acceptRegularFile(fd, info)) {
+      ::close(fd);
+      fd = -1;
+      return code;
+    }
+    return 0;
+  }
+
  private:
+  // Whether the directory that holds the entry at path can be had.
+  bool parentFound(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return true;  // the current directory
+    return names_.directory(slash == 0 ? "/" : std::string_view(path).substr(0, slash)) != nullptr;
+  }
+
   DosNames names_;
 };
+
+// A file read again and again, held open between its reads while a stat(2) of its path shows the
+// same, unchanged file: then a read costs that stat and one pread(2) from its start. Anything a
+// fresh open would see differently (another file under the name, no file, a directory, a changed
+// size, time, mode or owner) opens the path again, as the first read did. Where the file system's
+// stats cannot be trusted to be current, the file is closed after every read and opened afresh at
+// the next, as every other file is.
+class KeptFile final : public RereadFile {
+ public:
+  KeptFile(PosixFileSystem& files, std::string path)
+      : files_(files), path_(std::move(path)), nameable_(nameable(path_)) {}
+  ~KeptFile() override { drop(); }
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+
+  IoCode start(File*& file) override {
+    file = nullptr;
+    struct stat now {};
+    DosNames::Found found;
+    if (!nameable_ || !files_.statEntry(path_, now, found) || S_ISDIR(now.st_mode)) {
+      drop();
+      return error_code::kFileNotFound;
+    }
+    if (!trustChecked_) {
+      trustChecked_ = true;
+      current_ = statsAreCurrent(DosNames::descriptor(*found.directory));
+    }
+    if (fd_ < 0 || !sameFile(now, opened_)) {
+      drop();
+      if (IoCode code = files_.openDescriptor(path_, OpenMode::kRead, fd_, opened_)) return code;
+    }
+    view_.show(fd_);
+    file = &view_;
+    return 0;
+  }
+
+  IoCode finish() override {
+    if (fd_ < 0) return error_code::kFileNotOpen;
+    if (current_) return 0;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result != 0 && errno != EINTR ? error_code::kDiskWrite : 0;
+  }
+
+ private:
+  void drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  PosixFileSystem& files_;
+  std::string path_;
+  bool nameable_;
+  bool trustChecked_ = false;
+  bool current_ = false;
+  int fd_ = -1;
+  struct stat opened_ {};  // the fstat(2) of fd_ when it was opened
+  ReadView view_;
+};
+
+std::unique_ptr<RereadFile> PosixFileSystem::openRereadable(const std::string& path) {
+  return std::make_unique<KeptFile>(*this, path);
+}
 
 }  // namespace
 

@@ -29,8 +29,10 @@ IoCode openStandardStreams() {
 namespace {
 
 // What the signal handler needs, formed before any signal can use it: the handler may only make
-// async-signal-safe calls, so it reads plain memory and calls unlink, write and _exit.
-char removalPath[PATH_MAX];
+// async-signal-safe calls, so it reads plain memory and calls unlinkat, write and _exit. The entry
+// is named inside a descriptor of its directory, so no length of the path is ever too long.
+int removalDirectory = AT_FDCWD;
+char removalName[NAME_MAX + 1];
 volatile std::sig_atomic_t removalArmed = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
@@ -53,7 +55,7 @@ void writeAll(const char* text, std::size_t size) {
 }
 
 extern "C" void stopNow(int signal) {
-  if (removalArmed) ::unlink(removalPath);
+  if (removalArmed) ::unlinkat(removalDirectory, removalName, 0);
   char number[4];
   std::size_t digits = 0;
   for (int rest = signal; rest > 0 && digits < sizeof number; rest /= 10) {
@@ -82,15 +84,26 @@ class PosixStopRequests final : public StopRequests {
 
   void removeOnStop(const std::string& written) override {
     // The entry as the file system finds or makes it, whatever the case of the directories.
-    const std::string path = DosNames().find(written);
-    // The handler must never see a half-copied path.
+    DosNames names;
+    DosNames::Found found;
+    const bool located = names.find(written, found);
+    const int directory = located ? DosNames::descriptor(*found.directory) : -1;
+    const int held = directory == AT_FDCWD || directory < 0
+                         ? directory
+                         : ::fcntl(directory, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // The handler must never see a half-copied name.
     const sigset_t stops = stopSignalSet();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &stops, &before);
     removalArmed = 0;
-    if (path.size() < sizeof removalPath) {
-      std::memcpy(removalPath, path.c_str(), path.size() + 1);
+    if (removalDirectory >= 0) ::close(removalDirectory);
+    removalDirectory = AT_FDCWD;
+    if (held != -1 && found.name.size() < sizeof removalName) {
+      removalDirectory = held;
+      std::memcpy(removalName, found.name.c_str(), found.name.size() + 1);
       removalArmed = 1;
+    } else if (held >= 0) {
+      ::close(held);
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }

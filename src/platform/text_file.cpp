@@ -17,7 +17,16 @@ constexpr std::uint64_t kEndOfFileWindow = 128;
 IoCode TextReader::open(FileSystem& files, const std::string& path) {
   position_ = length_ = 0;
   dataEnded_ = false;
-  return files.open(path, OpenMode::kRead, file_);
+  const IoCode code = files.open(path, OpenMode::kRead, owned_);
+  file_ = owned_.get();
+  return code;
+}
+
+void TextReader::borrow(File& file) {
+  position_ = length_ = 0;
+  dataEnded_ = false;
+  owned_.reset();
+  file_ = &file;
 }
 
 IoCode TextReader::fill() {
@@ -54,9 +63,11 @@ IoCode TextReader::readLine(std::size_t capacity, std::string& line) {
 }
 
 IoCode TextReader::close() {
-  if (!file_) return error_code::kFileNotOpen;
-  IoCode code = file_->close();
-  file_.reset();
+  if (file_ == nullptr) return error_code::kFileNotOpen;
+  file_ = nullptr;
+  if (!owned_) return 0;
+  const IoCode code = owned_->close();
+  owned_.reset();
   return code;
 }
 

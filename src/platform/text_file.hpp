@@ -16,6 +16,9 @@ namespace ghetto {
 class TextReader {
  public:
   IoCode open(FileSystem& files, const std::string& path);
+  // Reads a file opened elsewhere, from where it stands; it stays its owner's, and close() leaves
+  // it open.
+  void borrow(File& file);
   // end is true at the end of the data or at a character 26.
   IoCode atEnd(bool& end);
   // Keeps the first capacity characters of the line and skips the rest of it.
@@ -26,7 +29,8 @@ class TextReader {
   // Makes sure a byte is buffered unless the data has ended.
   IoCode fill();
 
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> owned_;
+  File* file_ = nullptr;  // owned_, or a borrowed file
   // Left uninitialised: only the bytes a read has filled are ever looked at.
   std::array<std::uint8_t, 4096> buffer_;
   std::size_t position_ = 0;

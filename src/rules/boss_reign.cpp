@@ -18,16 +18,21 @@ constexpr std::size_t kLineCapacity = 255;
 }  // namespace
 
 BossMarkFile::BossMarkFile(FileSystem& files, const std::string& dataDir)
-    : files_(files), file_(files, joinPath(files, dataDir, kBossFileName)) {
-  markName_ = "mark of " + fullPath(files_, file_.path());
+    : files_(files),
+      path_(joinPath(files, dataDir, kBossFileName)),
+      file_(files.openRereadable(path_)) {
+  markName_ = "mark of " + fullPath(files_, path_);
 }
 
 std::optional<Real6> BossMarkFile::read() {
-  if (!files_.fileExists(file_.path())) return std::nullopt;
-  if (file_.tryOpen() != 0) return std::nullopt;
-  file_.readLine(kLineCapacity);  // the first line is not used
-  const std::string second = file_.readLine(kLineCapacity);
-  file_.close();
+  File* file = nullptr;
+  if (file_->start(file) != 0) return std::nullopt;
+  reader_.borrow(*file);
+  std::string second;
+  check(reader_.readLine(kLineCapacity, second), "read", files_, path_);  // not used
+  check(reader_.readLine(kLineCapacity, second), "read", files_, path_);
+  (void)reader_.close();  // the file stays with file_
+  check(file_->finish(), "close", files_, path_);
   // The same text always gives the same mark, so only a changed line is converted again.
   if (!converted_ || second != lastLine_) {
     // A valid mark too large for a money value stops the program like any other store.

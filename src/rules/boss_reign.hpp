@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace ghetto {
 
 // boss.dat in DataDir, read afresh for every record, so that a mark changed during the night takes
 // effect and a failing file is noticed. The pass keeps one for the whole night: the path and the
-// mark's name in a report are built once, and a line read before is not converted again.
+// mark's name in a report are built once, the file system may keep the file open while it stays
+// the same file (RereadFile), and a line read before is not converted again.
 class BossMarkFile {
  public:
   BossMarkFile(FileSystem& files, const std::string& dataDir);
@@ -25,7 +27,9 @@ class BossMarkFile {
 
  private:
   FileSystem& files_;
-  CheckedTextReader file_;
+  std::string path_;
+  std::unique_ptr<RereadFile> file_;
+  TextReader reader_;
   std::string markName_;  // "mark of <full path>", the name a too large mark is reported by
   std::string lastLine_;
   Real6 lastMark_;
