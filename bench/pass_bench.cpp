@@ -186,8 +186,8 @@ void sequentialCopy(const fs::path& from, const fs::path& to) {
   syncDirectory(to.parent_path());
 }
 
-// Reads boss.dat the way the boss step must for every record: the existence test and, when it is
-// there, its open, one read that takes both of its lines, and its close.
+// Reads boss.dat the way the old boss step did for every record: the existence test and, when it
+// is there, its open, one read that takes both of its lines, and its close.
 void lookAtBossFile(const char* path) {
   struct stat info {};
   if (::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return;
@@ -198,21 +198,65 @@ void lookAtBossFile(const char* path) {
   ::close(in);
 }
 
+// The least a look at boss.dat for every record can be while it still sees, at the next record,
+// a boss.dat that appeared, changed, was replaced, lost its permission or vanished: one stat of
+// its name in the data directory, which fails while there is none; while it shows the same file,
+// one pread of both lines from the start of the file kept open; otherwise an open.
+class KeptBossFile {
+ public:
+  explicit KeptBossFile(int dataDirectory) : data_(dataDirectory) {}
+  ~KeptBossFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  KeptBossFile(const KeptBossFile&) = delete;
+  KeptBossFile& operator=(const KeptBossFile&) = delete;
+
+  void look() {
+    struct stat now {};
+    if (::fstatat(data_, "boss.dat", &now, 0) != 0 || S_ISDIR(now.st_mode)) return;
+    if (fd_ < 0 || now.st_ino != opened_.st_ino || now.st_dev != opened_.st_dev ||
+        now.st_size != opened_.st_size || now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec ||
+        now.st_ctim.tv_nsec != opened_.st_ctim.tv_nsec) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = ::openat(data_, "boss.dat", O_RDONLY | O_CLOEXEC);
+      mustSucceed(fd_ >= 0 && ::fstat(fd_, &opened_) == 0, "open boss.dat");
+    }
+    char lines[4096];
+    mustSucceed(::pread(fd_, lines, sizeof lines, 0) >= 0, "pread boss.dat");
+  }
+
+ private:
+  int data_;
+  int fd_ = -1;
+  struct stat opened_ {};
+};
+
+enum class BossLook { kOld, kKept };
+
 // The least a pass can do to the player file with no rule work at all: copy it in 64 KiB blocks
 // through ghetto.$$$, look at boss.dat once for every record, sync the copy, rename it over the
-// player file and sync the directory.
-void floorPass(const GameDirectory& game) {
+// player file and sync the directory. The old floor names every file by its full path and opens
+// boss.dat for every record; the floor works in a descriptor of the data directory and keeps
+// boss.dat open.
+void floorPass(const GameDirectory& game, BossLook how) {
   const fs::path data = game.path() / "data";
   const std::string player = game.playerFile().string();
   const std::string temporary = (data / "ghetto.$$$").string();
   const std::string boss = (data / "boss.dat").string();
-  const int in = ::open(player.c_str(), O_RDWR | O_CLOEXEC);
+  const int dataDirectory = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  mustSucceed(dataDirectory >= 0, "open data");
+  const bool old = how == BossLook::kOld;
+  const int in = old ? ::open(player.c_str(), O_RDWR | O_CLOEXEC)
+                     : ::openat(dataDirectory, "ghetto.dat", O_RDWR | O_CLOEXEC);
   mustSucceed(in >= 0, "open");
-  const int out = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int createFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int out = old ? ::open(temporary.c_str(), createFlags, 0666)
+                      : ::openat(dataDirectory, "ghetto.$$$", createFlags, 0666);
   mustSucceed(out >= 0, "create");
   struct stat info {};
   mustSucceed(::fstat(in, &info) == 0, "fstat");
   const auto records = static_cast<std::uint64_t>(info.st_size) / PlayerRecord::kSize;
+  KeptBossFile kept(dataDirectory);
   std::vector<char> block(kCopyBlock);
   std::uint64_t bytesRead = 0;
   std::uint64_t looked = 0;
@@ -223,14 +267,29 @@ void floorPass(const GameDirectory& game) {
     bytesRead += static_cast<std::uint64_t>(got);
     // One look for every record that this block completes.
     const std::uint64_t complete = std::min(records, bytesRead / PlayerRecord::kSize);
-    for (; looked < complete; ++looked) lookAtBossFile(boss.c_str());
+    for (; looked < complete; ++looked) {
+      if (old) {
+        lookAtBossFile(boss.c_str());
+      } else {
+        kept.look();
+      }
+    }
     mustSucceed(::write(out, block.data(), static_cast<std::size_t>(got)) == got, "write");
   }
   mustSucceed(::fsync(out) == 0, "fsync");
   ::close(in);
   ::close(out);
-  mustSucceed(::rename(temporary.c_str(), player.c_str()) == 0, "rename");
-  syncDirectory(data);
+  if (old) {
+    mustSucceed(::rename(temporary.c_str(), player.c_str()) == 0, "rename");
+    syncDirectory(data);
+  } else {
+    mustSucceed(::renameat(dataDirectory, "ghetto.$$$", dataDirectory, "ghetto.dat") == 0,
+                "rename");
+    const int synced = ::openat(dataDirectory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    mustSucceed(synced >= 0 && ::fsync(synced) == 0, "fsync directory");
+    ::close(synced);
+  }
+  ::close(dataDirectory);
 }
 
 // ---- The benchmarks ----
@@ -267,20 +326,26 @@ void passWithNotices(benchmark::State& state) {
   passBenchmark(state, goldHuman, false);
 }
 
-void floorBenchmark(benchmark::State& state, bool withBossFile) {
+void floorBenchmark(benchmark::State& state, bool withBossFile, BossLook how) {
   const int count = static_cast<int>(state.range(0));
   GameDirectory game;
   writePlayers(game, count, quietHuman);
   if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
-  for (auto _ : state) floorPass(game);
+  for (auto _ : state) floorPass(game, how);
   state.SetItemsProcessed(state.iterations() * count);
 }
 
 void floorWithoutBossFile(benchmark::State& state) {
-  floorBenchmark(state, false);
+  floorBenchmark(state, false, BossLook::kKept);
 }
 void floorWithBossFile(benchmark::State& state) {
-  floorBenchmark(state, true);
+  floorBenchmark(state, true, BossLook::kKept);
+}
+void oldFloorWithoutBossFile(benchmark::State& state) {
+  floorBenchmark(state, false, BossLook::kOld);
+}
+void oldFloorWithBossFile(benchmark::State& state) {
+  floorBenchmark(state, true, BossLook::kOld);
 }
 
 void plainCopy(benchmark::State& state) {
@@ -344,6 +409,8 @@ const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kCrowdedB
     {"news_files_pass_without_notices_with_boss_file_upper_case", crowded<false, true, true>},
     {"news_files_pass_with_notices", crowded<true, false, false>},
     {"news_files_pass_with_notices_upper_case", crowded<true, false, true>},
+    {"news_files_pass_with_notices_with_boss_file", crowded<true, true, false>},
+    {"news_files_pass_with_notices_with_boss_file_upper_case", crowded<true, true, true>},
 };
 
 // Keeps the time per iteration of each benchmark (the median when there are repetitions) while
@@ -516,14 +583,21 @@ void printTimes(const Options& options, const KeepingReporter& results) {
     const char* label;
     const char* pass;
     const char* floor;
-  } pairs[] = {{"without a boss.dat", "pass_without_notices", "floor_without_boss_file"},
-               {"with a boss.dat", "pass_without_notices_with_boss_file", "floor_with_boss_file"}};
+    const char* oldFloor;
+  } pairs[] = {{"without a boss.dat", "pass_without_notices", "floor_without_boss_file",
+                "old_floor_without_boss_file"},
+               {"with a boss.dat", "pass_without_notices_with_boss_file", "floor_with_boss_file",
+                "old_floor_with_boss_file"}};
   for (const auto& pair : pairs) {
     const double pass = results.seconds(pair.pass);
     const double floor = results.seconds(pair.floor);
+    const double oldFloor = results.seconds(pair.oldFloor);
     if (pass <= 0 || floor <= 0) continue;
-    std::printf("%s: pass without notices %.1f ms, floor %.1f ms: pass / floor %.2f (goal 1.15)",
+    std::printf("%s: pass without notices %.1f ms, floor %.1f ms: pass / floor %.2f (goal 1.10)",
                 pair.label, pass * 1e3, floor * 1e3, pass / floor);
+    if (oldFloor > 0) {
+      std::printf("; old floor %.1f ms, pass / old floor %.2f", oldFloor * 1e3, pass / oldFloor);
+    }
     if (copy > 0) {
       std::printf("; plain copy %.1f ms, pass / copy %.2f", copy * 1e3, pass / copy);
     }
@@ -543,6 +617,14 @@ void printCrowdedTimes(const KeepingReporter& results) {
     if (seconds <= 0) continue;
     std::printf("  %-58s %7.1f ms", name, seconds * 1e3);
     if (copy > 0) std::printf("  ratio %.2f", seconds / copy);
+    // An upper-case game against the same game in lower case.
+    const std::string lowerName(name);
+    const std::string suffix = "_upper_case";
+    if (lowerName.size() > suffix.size() &&
+        lowerName.compare(lowerName.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const double lower = results.seconds(lowerName.substr(0, lowerName.size() - suffix.size()));
+      if (lower > 0) std::printf("  upper / lower case %.2f (goal 1.05)", seconds / lower);
+    }
     std::printf("\n");
   }
 }
@@ -622,6 +704,8 @@ int main(int argc, char** argv) {
       {"plain_copy", plainCopy},
       {"floor_without_boss_file", floorWithoutBossFile},
       {"floor_with_boss_file", floorWithBossFile},
+      {"old_floor_without_boss_file", oldFloorWithoutBossFile},
+      {"old_floor_with_boss_file", oldFloorWithBossFile},
       {"pass_without_notices", passWithoutNotices},
       {"pass_without_notices_with_boss_file", passWithoutNoticesWithBossFile},
       {"pass_with_notices", passWithNotices},

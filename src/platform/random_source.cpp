@@ -22,7 +22,11 @@ int SeededRandom::random(int n) {
   if (n <= 0) return 0;
   // Rejection keeps every value equally likely.
   const std::uint64_t bound = static_cast<std::uint64_t>(n);
-  const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
+  if (bound != lastBound_) {
+    lastBound_ = bound;
+    lastLimit_ = UINT64_MAX - UINT64_MAX % bound;
+  }
+  const std::uint64_t limit = lastLimit_;
   std::uint64_t draw = next();
   while (draw >= limit) draw = next();
   return static_cast<int>(draw % bound);

@@ -24,6 +24,10 @@ class SeededRandom final : public RandomSource {
  private:
   std::uint64_t next();
   std::uint64_t state_ = 0;
+  // The rejection limit of the last range asked for: the pass asks for the same one every record,
+  // and working it out again costs a division.
+  std::uint64_t lastBound_ = 0;
+  std::uint64_t lastLimit_ = 0;
 };
 
 }  // namespace ghetto
