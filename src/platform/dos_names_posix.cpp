@@ -29,10 +29,6 @@ std::string lowerAscii(std::string_view name) {
   return lower;
 }
 
-bool hasUpperAscii(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 bool isSelfOrParent(std::string_view name) {
   return name.empty() || name == "." || name == "..";
 }
@@ -59,6 +55,10 @@ void split(std::string_view path, std::string_view& directory, std::string_view&
 }
 
 }  // namespace
+
+bool DosNames::hasUpperAscii(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
 
 DosNames::~DosNames() {
   for (auto& [path, directory] : directories_) ::close(directory.fd);

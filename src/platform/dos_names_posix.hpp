@@ -82,14 +82,20 @@ class DosNames {
     return onEntry(path, found, call);
   }
 
- private:
-  // The directory of a path and its last component ("." for none).
+  // The directory of a path, as directory() finds it, and its last component ("." for none).
   Directory* directoryOf(std::string_view path, std::string_view& name);
 
+  // onEntry() for a name in a directory found before: tried holds the name of the last call.
   template <typename Call>
   bool onName(Directory& directory, std::string_view written, std::string& tried, Call call) {
     const int fd = descriptor(directory);
     const std::string* remembered = rememberedName(directory, written);
+    if (remembered != nullptr && remembered->empty()) {
+      // Found in no other case: only the name as written can be there until this program changes
+      // the directory, which forgets this.
+      tried = written;
+      return call(fd, tried.c_str());
+    }
     tried = remembered != nullptr ? *remembered : std::string(written);
     if (call(fd, tried.c_str())) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
@@ -104,6 +110,9 @@ class DosNames {
     }
     std::string other = match(directory, written);
     if (other.empty() || other == first) {
+      // A name without capitals has no case left to try but in the listing, which changes only
+      // through added() and removed().
+      if (other.empty() && !hasUpperAscii(written)) remember(directory, written, other);
       tried = other.empty() ? std::string(written) : std::move(other);
       errno = missed;
       return false;
@@ -114,6 +123,8 @@ class DosNames {
     return true;
   }
 
+ private:
+  static bool hasUpperAscii(std::string_view name);
   const std::string* rememberedName(const Directory& directory, std::string_view written) const;
   void remember(Directory& directory, std::string_view written, const std::string& onDisk);
   void forget(Directory& directory, std::string_view written);
@@ -140,7 +151,8 @@ class DosNames {
     // Its names that hold upper-case letters by their lower-case form, each group in byte order;
     // names in lower case already are found by trying them.
     ByName<std::vector<std::string>> others;
-    // Names as written that were found in another case, with the name on disk.
+    // Names as written that were found in another case, with the name on disk; "" for one found
+    // in no other case.
     ByName<std::string> remembered;
   };
 

@@ -383,6 +383,8 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<RereadFile> openRereadable(const std::string& path) override;
 
+  DosNames& names() { return names_; }
+
   // The stat(2) of the entry path means, following a link in the last component.
   bool statEntry(const std::string& path, struct stat& info, DosNames::Found& found) {
     return names_.onEntry(path, found, [&](int dir, const char* name) {
@@ -449,15 +451,24 @@ class KeptFile final : public RereadFile {
 
   IoCode start(File*& file) override {
     file = nullptr;
-    struct stat now {};
-    DosNames::Found found;
-    if (!nameable_ || !files_.statEntry(path_, now, found) || S_ISDIR(now.st_mode)) {
+    // The directory is found once; the name is looked for in it every time.
+    if (directory_ == nullptr && nameable_) {
+      std::string_view name;
+      directory_ = files_.names().directoryOf(path_, name);
+      name_ = name;
+    }
+    struct stat now;
+    const auto stat = [&now](int dir, const char* name) {
+      return ::fstatat(dir, name, &now, 0) == 0;
+    };
+    if (directory_ == nullptr || !files_.names().onName(*directory_, name_, tried_, stat) ||
+        S_ISDIR(now.st_mode)) {
       drop();
       return error_code::kFileNotFound;
     }
     if (!trustChecked_) {
       trustChecked_ = true;
-      current_ = statsAreCurrent(DosNames::descriptor(*found.directory));
+      current_ = statsAreCurrent(DosNames::descriptor(*directory_));
     }
     if (fd_ < 0 || !sameFile(now, opened_)) {
       drop();
@@ -485,6 +496,9 @@ class KeptFile final : public RereadFile {
   PosixFileSystem& files_;
   std::string path_;
   bool nameable_;
+  DosNames::Directory* directory_ = nullptr;
+  std::string name_;   // the last component as written
+  std::string tried_;  // the name of the last look
   bool trustChecked_ = false;
   bool current_ = false;
   int fd_ = -1;
