@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -112,6 +113,23 @@ std::array<bool, PlayerRecord::kSize> writtenBytes() {
   return written;
 }
 
+// The runs of bytes between the written fields, as (offset, size), so a record is compared in a
+// few block compares and not byte by byte.
+std::vector<std::pair<std::size_t, std::size_t>> keptRuns() {
+  const std::array<bool, PlayerRecord::kSize> written = writtenBytes();
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0; i < written.size();) {
+    if (written[i]) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < written.size() && !written[i]) ++i;
+    runs.emplace_back(start, i - start);
+  }
+  return runs;
+}
+
 constexpr std::size_t kWallEntrySize = 184;
 constexpr std::uint64_t kEndOfFileWindow = 128;
 
@@ -164,10 +182,12 @@ void checkOutcome(int code, const std::string& errors, const std::optional<std::
 }
 
 void checkRecordsKept(const std::string& before, const std::string& after) {
-  static const std::array<bool, PlayerRecord::kSize> kWritten = writtenBytes();
+  static const std::vector<std::pair<std::size_t, std::size_t>> kKept = keptRuns();
   for (std::size_t at = 0; at + PlayerRecord::kSize <= after.size(); at += PlayerRecord::kSize) {
-    for (std::size_t i = 0; i < PlayerRecord::kSize; ++i) {
-      if (kWritten[i] || before[at + i] == after[at + i]) continue;
+    for (const auto& [offset, size] : kKept) {
+      if (std::memcmp(before.data() + at + offset, after.data() + at + offset, size) == 0) continue;
+      std::size_t i = offset;
+      while (before[at + i] == after[at + i]) ++i;
       fail("record " + std::to_string(at / PlayerRecord::kSize + 1) + " changed at byte " +
            std::to_string(i) + ", which the night never writes");
     }
@@ -231,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PassInput in = decodePassInput(std::string_view(reinterpret_cast<const char*>(data), size));
 
   testing::MemoryFileSystem memory(kGameDir);
+  memory.setLogging(false);  // nothing here reads the log
   const bool dataDirectory = (in.options & kNoDataDirectory) == 0;
   if (dataDirectory) memory.addDirectory(kDataDir);
   for (std::size_t f = 0; f < kGameFileCount; ++f) {
@@ -247,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   testing::FaultyFileSystem failing(memory);
+  failing.setListing(false);  // failures are injected by path only
   if ((in.options & kInjectFailure) != 0) {
     const std::string path = filePath(static_cast<GameFile>(in.failFile % kGameFileCount), in);
     const char* operation = kFailingOperations[in.failOperation % kFailingOperations.size()];

@@ -1,6 +1,7 @@
 #include "platform/text_file.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/runtime_error.hpp"
@@ -51,11 +52,25 @@ IoCode TextReader::readLine(std::size_t capacity, std::string& line) {
   for (;;) {
     if (IoCode code = fill()) return code;
     if (position_ >= length_) return 0;
-    const std::uint8_t c = buffer_[position_];
-    if (c == kEndOfFile) return 0;
-    ++position_;
-    if (c == kCarriageReturn) break;
-    if (line.size() < capacity) line.push_back(static_cast<char>(c));
+    // The run of the line's bytes in the buffer: up to a CR, which ends the line, or a character
+    // 26, which ends the text and stays unread; otherwise to the end of the buffer.
+    const std::uint8_t* start = buffer_.data() + position_;
+    const std::size_t available = length_ - position_;
+    const auto* carriageReturn =
+        static_cast<const std::uint8_t*>(std::memchr(start, kCarriageReturn, available));
+    std::size_t run =
+        carriageReturn != nullptr ? static_cast<std::size_t>(carriageReturn - start) : available;
+    const auto* endOfFile = static_cast<const std::uint8_t*>(std::memchr(start, kEndOfFile, run));
+    if (endOfFile != nullptr) run = static_cast<std::size_t>(endOfFile - start);
+    if (line.size() < capacity) {
+      line.append(reinterpret_cast<const char*>(start), std::min(run, capacity - line.size()));
+    }
+    position_ += run;
+    if (endOfFile != nullptr) return 0;
+    if (carriageReturn != nullptr) {
+      ++position_;
+      break;
+    }
   }
   if (IoCode code = fill()) return code;
   if (position_ < length_ && buffer_[position_] == kLineFeed) ++position_;

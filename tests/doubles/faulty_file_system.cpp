@@ -101,26 +101,29 @@ class FaultyFileSystem::FaultyFile final : public ForwardingFile {
   bool open_ = true;
 };
 
-FaultyFileSystem::Injection FaultyFileSystem::count(const std::string& name,
-                                                    const std::string& path,
+FaultyFileSystem::Injection FaultyFileSystem::count(std::string_view name, const std::string& path,
                                                     std::optional<OpenMode> mode,
                                                     std::size_t bytes) {
+  const std::size_t number = ++count_;
+  Injection injection;
+  if (number == failAt_) {
+    injection = Injection{code_, writtenBytes_};
+  } else if (auto onPath = rules_.find(path); onPath != rules_.end()) {
+    if (auto rule = onPath->second.find(name); rule != onPath->second.end()) {
+      if (rule->second.after > 0) {
+        --rule->second.after;
+      } else {
+        injection.code = rule->second.code;
+      }
+    }
+  }
+  if (!listing_) return injection;
   FileOperation operation;
-  operation.number = operations_.size() + 1;
+  operation.number = number;
   operation.name = name;
   operation.path = path;
   operation.mode = mode;
   operation.bytes = bytes;
-  Injection injection;
-  if (operation.number == failAt_) {
-    injection = Injection{code_, writtenBytes_};
-  } else if (auto rule = rules_.find({path, name}); rule != rules_.end()) {
-    if (rule->second.after > 0) {
-      --rule->second.after;
-    } else {
-      injection.code = rule->second.code;
-    }
-  }
   operation.failed = injection.code != 0;
   operations_.push_back(std::move(operation));
   return injection;

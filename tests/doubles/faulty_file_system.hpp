@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,10 +44,13 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     writtenBytes_ = writtenBytes;
   }
   void failOn(const std::string& path, const std::string& operation, IoCode code, int after = 0) {
-    rules_[{fullPath(target(), path), operation}] = Rule{code, after};
+    rules_[fullPath(target(), path)][operation] = Rule{code, after};
   }
+  // Only counts the operations, without the list of them (operations(), log() and
+  // failedOperation() stay empty), for a caller that only injects by path.
+  void setListing(bool listing) { listing_ = listing; }
 
-  std::size_t operationCount() const { return operations_.size(); }
+  std::size_t operationCount() const { return count_; }
   const std::vector<FileOperation>& operations() const { return operations_; }
   // The operation failOperation chose, when the run got that far.
   const FileOperation* failedOperation() const;
@@ -76,14 +80,16 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   };
 
   // Counts the operation and tells how it is to fail.
-  Injection count(const std::string& name, const std::string& path, std::optional<OpenMode> mode,
+  Injection count(std::string_view name, const std::string& path, std::optional<OpenMode> mode,
                   std::size_t bytes = 0);
 
   std::vector<FileOperation> operations_;
   std::size_t failAt_ = 0;
   IoCode code_ = 0;
   std::size_t writtenBytes_ = 0;
-  std::map<std::pair<std::string, std::string>, Rule> rules_;
+  std::map<std::string, std::map<std::string, Rule, std::less<>>, std::less<>> rules_;
+  std::size_t count_ = 0;
+  bool listing_ = true;
   std::shared_ptr<int> openFiles_ = std::make_shared<int>(0);
 };
 

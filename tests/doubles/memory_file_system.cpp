@@ -29,7 +29,7 @@ class MemoryFile final : public File {
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
     if (!open_) return error_code::kFileNotOpen;
-    owner_.record("read " + path_);
+    owner_.record("read", path_);
     if (position_ < data_->size()) {
       got = std::min<std::size_t>(size, data_->size() - position_);
       std::memcpy(buffer, data_->data() + position_, got);
@@ -39,7 +39,7 @@ class MemoryFile final : public File {
   }
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
     if (!open_) return error_code::kFileNotOpen;
-    owner_.record("write " + path_);
+    owner_.record("write", path_);
     if (!writable_) return error_code::kAccessDenied;
     if (data_->size() < position_ + size) data_->resize(position_ + size);
     std::memcpy(data_->data() + position_, buffer, size);
@@ -63,13 +63,13 @@ class MemoryFile final : public File {
   }
   IoCode truncate(std::uint64_t bytes) override {
     if (!open_) return error_code::kFileNotOpen;
-    owner_.record("truncate " + path_);
+    owner_.record("truncate", path_);
     data_->resize(bytes);
     return 0;
   }
   IoCode sync() override {
     if (!open_) return error_code::kFileNotOpen;
-    owner_.record("sync " + path_);
+    owner_.record("sync", path_);
     return 0;
   }
   IoCode access(FileAccess& access) override {
@@ -79,13 +79,13 @@ class MemoryFile final : public File {
   }
   IoCode setAccess(const FileAccess& access) override {
     if (!open_) return error_code::kFileNotOpen;
-    owner_.record("setaccess " + path_);
+    owner_.record("setaccess", path_);
     *access_ = access;
     return 0;
   }
   IoCode close() override {
     if (!open_) return error_code::kFileNotOpen;
-    owner_.record("close " + path_);
+    owner_.record("close", path_);
     open_ = false;
     --*openCount_;
     return 0;
@@ -149,7 +149,7 @@ bool MemoryFileSystem::fileExists(const std::string& path) {
 IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
   const std::string full = absolute(path);
-  record("open " + full);
+  record("open", full);
   if (!parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
@@ -169,7 +169,7 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
 
 IoCode MemoryFileSystem::erase(const std::string& path) {
   const std::string full = absolute(path);
-  record("erase " + full);
+  record("erase", full);
   if (!parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
@@ -182,7 +182,7 @@ IoCode MemoryFileSystem::erase(const std::string& path) {
 IoCode MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   const std::string source = absolute(from);
   const std::string target = absolute(to);
-  record("rename " + source + " " + target);
+  record("rename", source + " " + target);
   if (!parentExists(source) || !parentExists(target)) return error_code::kPathNotFound;
   auto found = files_.find(source);
   if (found == files_.end()) return error_code::kFileNotFound;
@@ -194,14 +194,14 @@ IoCode MemoryFileSystem::rename(const std::string& from, const std::string& to) 
 }
 
 IoCode MemoryFileSystem::syncDirectory(const std::string& path) {
-  record("syncdir " + absolute(path));
+  record("syncdir", absolute(path));
   return directories_.count(absolute(path)) ? 0 : error_code::kPathNotFound;
 }
 
 IoCode MemoryFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
   lock.reset();
   const std::string full = absolute(path);
-  record("lock " + full);
+  record("lock", full);
   if (!parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
@@ -261,7 +261,8 @@ void MemoryFileSystem::remove(const std::string& path) {
 std::optional<std::string> MemoryFileSystem::contents(const std::string& path) const {
   auto found = files_.find(absolute(path));
   if (found == files_.end()) return std::nullopt;
-  return std::string(found->second.data->begin(), found->second.data->end());
+  const std::vector<std::uint8_t>& data = *found->second.data;
+  return std::string(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
 bool MemoryFileSystem::isDirectory(const std::string& path) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -51,7 +52,18 @@ class MemoryFileSystem final : public FileSystem {
   int openFiles() const { return *openCount_; }
 
   std::string absolute(const std::string& path) const;
-  void record(const std::string& entry) { log_.push_back(entry); }
+  void record(const std::string& entry) {
+    if (logging_) log_.push_back(entry);
+  }
+  void record(std::string_view operation, const std::string& path) {
+    if (!logging_) return;
+    std::string entry(operation);
+    entry += ' ';
+    entry += path;
+    log_.push_back(std::move(entry));
+  }
+  // A caller that never reads the log (the fuzz targets) spares its cost.
+  void setLogging(bool logging) { logging_ = logging; }
 
  private:
   struct Entry {
@@ -65,6 +77,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> directories_;
   std::map<std::string, Entry> files_;
   std::vector<std::string> log_;
+  bool logging_ = true;
   std::shared_ptr<int> openCount_ = std::make_shared<int>(0);
   // Held locks by path: the tries still refused for another process, or kHeldHere.
   std::shared_ptr<std::map<std::string, int>> locks_ =
