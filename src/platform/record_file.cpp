@@ -12,7 +12,7 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 }
 
 IoCode RecordFile::open(FileSystem& files, const std::string& path, OpenMode mode) {
-  readBuffer_.clear();
+  readLength_ = 0;
   readPosition_ = 0;
   writeBuffer_.clear();
   return files.open(path, mode, file_);
@@ -30,7 +30,7 @@ IoCode RecordFile::recordCount(std::uint64_t& count) {
 IoCode RecordFile::seekRecord(std::uint64_t number) {
   if (!file_) return error_code::kFileNotOpen;
   if (IoCode code = flush()) return code;
-  readBuffer_.clear();
+  readLength_ = 0;
   readPosition_ = 0;
   return file_->seek(number * recordSize_);
 }
@@ -40,16 +40,17 @@ IoCode RecordFile::readNext(std::uint8_t* record) {
   if (IoCode code = flush()) return code;
   std::size_t copied = 0;
   while (copied < recordSize_) {
-    if (readPosition_ == readBuffer_.size()) {
-      readBuffer_.resize(std::max(kBufferBytes, recordSize_));
+    if (readPosition_ == readLength_) {
+      // Sized once: growing it again after every short fill would zero it each time.
+      if (readBuffer_.empty()) readBuffer_.resize(std::max(kBufferBytes, recordSize_));
       std::size_t got = 0;
       IoCode code = file_->read(readBuffer_.data(), readBuffer_.size(), got);
-      readBuffer_.resize(code ? 0 : got);
+      readLength_ = code ? 0 : got;
       readPosition_ = 0;
       if (code) return code;
       if (got == 0) return error_code::kDiskRead;
     }
-    const std::size_t take = std::min(recordSize_ - copied, readBuffer_.size() - readPosition_);
+    const std::size_t take = std::min(recordSize_ - copied, readLength_ - readPosition_);
     std::memcpy(record + copied, readBuffer_.data() + readPosition_, take);
     readPosition_ += take;
     copied += take;
@@ -59,10 +60,10 @@ IoCode RecordFile::readNext(std::uint8_t* record) {
 
 IoCode RecordFile::writeNext(const std::uint8_t* record) {
   if (!file_) return error_code::kFileNotOpen;
-  if (!readBuffer_.empty()) {
+  if (readLength_ != 0) {
     // Switching from reading to writing: the file has been read ahead of the caller's position.
-    const std::uint64_t unread = readBuffer_.size() - readPosition_;
-    readBuffer_.clear();
+    const std::uint64_t unread = readLength_ - readPosition_;
+    readLength_ = 0;
     readPosition_ = 0;
     if (unread > 0) {
       std::uint64_t at = 0;

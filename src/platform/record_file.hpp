@@ -38,6 +38,7 @@ class RecordFile {
   std::size_t recordSize_;
   std::unique_ptr<File> file_;
   std::vector<std::uint8_t> readBuffer_;
+  std::size_t readLength_ = 0;  // the bytes of readBuffer_ the last fill gave
   std::size_t readPosition_ = 0;
   std::vector<std::uint8_t> writeBuffer_;
 };
