@@ -242,6 +242,13 @@ void checkOtherFiles(const Snapshot& before, const Snapshot& after, const PassIn
 
 }  // namespace
 
+// A whole night allocates a great deal, and recording thirty frames of stack for every allocation
+// was a fifth of the target's time. Five still name the allocating code in a report; a reproducer
+// run with ASAN_OPTIONS=malloc_context_size=30 shows the rest.
+extern "C" const char* __asan_default_options() {
+  return "malloc_context_size=5";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ensureExtendedPrecision();
   return 0;

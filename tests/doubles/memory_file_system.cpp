@@ -143,6 +143,7 @@ bool MemoryFileSystem::parentExists(const std::string& path) const {
 
 bool MemoryFileSystem::fileExists(const std::string& path) {
   if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
+  if (path[0] == '/') return files_.count(path) > 0;  // no copy of a full path
   return files_.count(absolute(path)) > 0;
 }
 
@@ -162,8 +163,10 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
     if (found == files_.end()) return error_code::kFileNotFound;
     if (mode == OpenMode::kReadWrite && found->second.readOnly) return error_code::kAccessDenied;
   }
+  // The file keeps its path only for the log.
   file = std::make_unique<MemoryFile>(found->second.data, found->second.access,
-                                      mode != OpenMode::kRead, full, *this, openCount_);
+                                      mode != OpenMode::kRead, logging_ ? full : std::string(),
+                                      *this, openCount_);
   return 0;
 }
 
