@@ -183,7 +183,7 @@ std::string DosNames::match(Directory& directory, std::string_view name) {
   if (!directory.listed) list(directory);
   std::string lower = lowerAscii(name);
   if (auto group = directory.others.find(lower); group != directory.others.end()) {
-    for (const std::string& listed : group->second) {
+    for (const std::string& listed : group->second.names) {
       if (listed != name) return listed;  // the name itself was missing as written
     }
   }
@@ -207,18 +207,43 @@ void DosNames::list(Directory& directory) {
   }
   while (const dirent* item = ::readdir(stream)) {
     const std::string_view name = item->d_name;
-    if (hasUpperAscii(name)) directory.others[lowerAscii(name)].emplace_back(name);
+    if (hasUpperAscii(name)) directory.others[lowerAscii(name)].names.emplace_back(name);
+  }
+  // Once more for the names in lower case that have a group: their own form is there too.
+  if (!directory.others.empty()) {
+    ::rewinddir(stream);
+    while (const dirent* item = ::readdir(stream)) {
+      const std::string_view name = item->d_name;
+      if (hasUpperAscii(name)) continue;
+      if (auto group = directory.others.find(name); group != directory.others.end()) {
+        group->second.lowerListed = true;
+      }
+    }
   }
   ::closedir(stream);
-  for (auto& [lower, names] : directory.others) std::sort(names.begin(), names.end());
+  for (auto& [lower, group] : directory.others) std::sort(group.names.begin(), group.names.end());
+}
+
+const std::string* DosNames::listedTwin(const Directory& directory,
+                                        std::string_view written) const {
+  if (!directory.listed || directory.others.empty() || hasUpperAscii(written)) return nullptr;
+  const auto group = directory.others.find(written);
+  if (group == directory.others.end() || group->second.lowerListed) return nullptr;
+  return group->second.names.empty() ? nullptr : &group->second.names.front();
 }
 
 void DosNames::added(const Found& found) {
   if (found.directory == nullptr) return;
   Directory& directory = *found.directory;
   directory.remembered.clear();
-  if (!directory.listed || !hasUpperAscii(found.name)) return;
-  auto& names = directory.others[lowerAscii(found.name)];
+  if (!directory.listed) return;
+  if (!hasUpperAscii(found.name)) {
+    if (auto group = directory.others.find(found.name); group != directory.others.end()) {
+      group->second.lowerListed = true;
+    }
+    return;
+  }
+  auto& names = directory.others[lowerAscii(found.name)].names;
   const auto at = std::lower_bound(names.begin(), names.end(), found.name);
   if (at == names.end() || *at != found.name) names.insert(at, found.name);
 }
@@ -230,7 +255,11 @@ void DosNames::removed(const Found& found) {
   if (!directory.listed) return;
   const auto group = directory.others.find(lowerAscii(found.name));
   if (group == directory.others.end()) return;
-  auto& names = group->second;
+  if (!hasUpperAscii(found.name)) {
+    group->second.lowerListed = false;
+    return;
+  }
+  auto& names = group->second.names;
   const auto at = std::lower_bound(names.begin(), names.end(), found.name);
   if (at != names.end() && *at == found.name) names.erase(at);
 }

@@ -96,6 +96,8 @@ class DosNames {
       tried = written;
       return call(fd, tried.c_str());
     }
+    // A name the listing shows only in another case is tried in that case first.
+    if (remembered == nullptr) remembered = listedTwin(directory, written);
     tried = remembered != nullptr ? *remembered : std::string(written);
     if (call(fd, tried.c_str())) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
@@ -126,6 +128,9 @@ class DosNames {
  private:
   static bool hasUpperAscii(std::string_view name);
   const std::string* rememberedName(const Directory& directory, std::string_view written) const;
+  // The listed entry of another case of a name in lower case that the listing did not show as
+  // written; nullptr when there is none, or no listing yet.
+  const std::string* listedTwin(const Directory& directory, std::string_view written) const;
   void remember(Directory& directory, std::string_view written, const std::string& onDisk);
   void forget(Directory& directory, std::string_view written);
   int openDirectory(std::string_view written, std::string& onDisk);
@@ -149,8 +154,13 @@ class DosNames {
     std::string path;  // as found on disk; "" for the current directory
     bool listed = false;
     // Its names that hold upper-case letters by their lower-case form, each group in byte order;
-    // names in lower case already are found by trying them.
-    ByName<std::vector<std::string>> others;
+    // names in lower case already are found by trying them, and are only marked in the group of
+    // their form.
+    struct Group {
+      std::vector<std::string> names;
+      bool lowerListed = false;  // the lower-case form itself is an entry too
+    };
+    ByName<Group> others;
     // Names as written that were found in another case, with the name on disk; "" for one found
     // in no other case.
     ByName<std::string> remembered;

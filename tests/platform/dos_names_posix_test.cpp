@@ -204,3 +204,38 @@ TEST_F(UpperCaseGameTest, RefusalsAreJudgedOnTheDirectoryFound) {
 
 }  // namespace
 }  // namespace ghetto
+
+namespace ghetto {
+namespace {
+
+// What another program does to the directory while the night runs: an entry in another case that
+// was found and then replaced by one of the exact name, and new entries, as the README tells.
+TEST(DosNamesTest, EntriesAnotherProgramChangesAreSeenAsBefore) {
+  TempDir game;
+  game.write("DATA/GHETTO.DAT", "players");
+  game.write("DATA/BOSS.DAT", "old mark");
+  std::unique_ptr<FileSystem> files = makeHostFileSystem();
+  const auto at = [&](const std::string& name) { return (game / name).string(); };
+  EXPECT_TRUE(files->fileExists(at("data/boss.dat")));
+  EXPECT_TRUE(files->fileExists(at("data/boss.dat"))) << "found again in the case found";
+
+  std::filesystem::remove(game / "DATA/BOSS.DAT");
+  game.write("DATA/boss.dat", "new mark");
+  TextReader reader;
+  ASSERT_EQ(reader.open(*files, at("data/boss.dat")), 0) << "the exact name, at once";
+  std::string line;
+  ASSERT_EQ(reader.readLine(80, line), 0);
+  EXPECT_EQ(line, "new mark");
+  reader.close();
+
+  EXPECT_FALSE(files->fileExists(at("data/robv9.dat")));
+  game.write("DATA/robv9.dat", "");
+  EXPECT_TRUE(files->fileExists(at("data/robv9.dat"))) << "a new exact name, at once";
+  EXPECT_FALSE(files->fileExists(at("data/robv8.dat")));
+  game.write("DATA/ROBV8.DAT", "");
+  EXPECT_FALSE(files->fileExists(at("data/robv8.dat"))) << "another case, not in this start";
+  EXPECT_TRUE(makeHostFileSystem()->fileExists(at("data/robv8.dat"))) << "but at the next";
+}
+
+}  // namespace
+}  // namespace ghetto
