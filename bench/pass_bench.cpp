@@ -423,6 +423,7 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
           run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
       if (wanted && !run.error_occurred) {
         seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() / 1000.0;
+        cpuSeconds_[run.run_name.function_name] = run.GetAdjustedCPUTime() / 1000.0;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -432,9 +433,15 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
     auto found = seconds_.find(name);
     return found == seconds_.end() ? 0.0 : found->second;
   }
+  // The processor time of this process in it, which other work on the machine changes less.
+  double cpuSeconds(const std::string& name) const {
+    auto found = cpuSeconds_.find(name);
+    return found == cpuSeconds_.end() ? 0.0 : found->second;
+  }
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpuSeconds_;
 };
 
 // ---- Memory ----
@@ -600,6 +607,12 @@ void printTimes(const Options& options, const KeepingReporter& results) {
     }
     if (copy > 0) {
       std::printf("; plain copy %.1f ms, pass / copy %.2f", copy * 1e3, pass / copy);
+    }
+    const double passCpu = results.cpuSeconds(pair.pass);
+    const double floorCpu = results.cpuSeconds(pair.floor);
+    if (passCpu > 0 && floorCpu > 0) {
+      std::printf("; processor time %.1f ms and %.1f ms, %.2f", passCpu * 1e3, floorCpu * 1e3,
+                  passCpu / floorCpu);
     }
     std::printf("\n");
   }
