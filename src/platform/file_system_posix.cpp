@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 
+#include "platform/created_file_access_posix.hpp"
 #include "platform/dos_names_posix.hpp"
+#include "platform/extended_attributes_posix.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -136,7 +139,7 @@ class PosixFile final : public File {
     access.permissions = static_cast<std::uint32_t>(info.st_mode & 0777);
     access.owner = info.st_uid;
     access.group = info.st_gid;
-    return 0;
+    return readExtendedAttributes(fd_, access.extendedAttributes);
   }
 
   IoCode setAccess(const FileAccess& access) override {
@@ -145,9 +148,11 @@ class PosixFile final : public File {
     const auto owner = static_cast<uid_t>(access.owner);
     const auto group = static_cast<gid_t>(access.group);
     if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
-    return ::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0
-               ? error_code::kAccessDenied
-               : 0;
+    // The bits first: the access ACL, set after them, puts its mask into the group bits.
+    dropOtherExtendedAttributes(fd_, access.extendedAttributes);
+    if (::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0)
+      return error_code::kAccessDenied;
+    return writeExtendedAttributes(fd_, access.extendedAttributes);
   }
 
   IoCode close() override {
@@ -218,10 +223,9 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
     int fd = -1;
     const int flags = openFlags(mode);
+    bool created = false;
     const auto attempt = [&](const std::string& p) {
-      do {
-        fd = ::open(p.c_str(), flags, 0666);
-      } while (fd < 0 && errno == EINTR);
+      fd = openTellingCreation([&](int f) { return ::open(p.c_str(), f, 0666); }, flags, created);
       return fd >= 0;
     };
     // A new file must not double one whose name differs only in case.
@@ -235,6 +239,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return code;
     }
+    if (created) giveCreatedFileAccess(fd, onDisk, followedBits(), Privacy::kGame);
     file = std::make_unique<PosixFile>(fd);
     return 0;
   }
@@ -281,15 +286,20 @@ class PosixFileSystem final : public FileSystem {
     const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A lock file that exists in another case is used as it is, never doubled.
     const std::string onDisk = names_.find(path);
-    int fd = -1;
-    do {
-      fd = ::open(onDisk.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    bool created = false;
+    const int fd =
+        openTellingCreation([&](int f) { return ::open(onDisk.c_str(), f, 0666); }, flags, created);
     if (fd < 0) return refusal(errno, onDisk);
     names_.added(onDisk);
     if (IoCode code = acceptRegularFile(fd)) {
       ::close(fd);
       return code;
+    }
+    // Nobody but the game's owner and group may open it, so nobody else can hold it.
+    if (created) {
+      giveCreatedFileAccess(fd, onDisk, followedBits(), Privacy::kPrivate);
+    } else {
+      narrowPrivateFile(fd);
     }
     switch (lockWholeFile(fd)) {
       case LockAnswer::kTaken:
@@ -305,8 +315,28 @@ class PosixFileSystem final : public FileSystem {
     return error_code::kAccessDenied;
   }
 
+  void followAccessOf(const std::string& path) override {
+    followed_ = path;
+    followedBits_.reset();
+  }
+
+  std::string spelledOnDisk(const std::string& path) override { return names_.find(path); }
+
  private:
+  // The followed file's bits, looked up at the first creation after followAccessOf().
+  std::optional<mode_t> followedBits() {
+    if (followedBits_) return *followedBits_;
+    struct stat info {};
+    const bool found = !followed_.empty() && names_.onEntry(followed_, [&](const std::string& p) {
+      return ::stat(p.c_str(), &info) == 0;
+    });
+    followedBits_ = followedPermissions(found ? &info : nullptr);
+    return *followedBits_;
+  }
+
   DosNames names_;
+  std::string followed_;
+  std::optional<std::optional<mode_t>> followedBits_;
 };
 
 }  // namespace
