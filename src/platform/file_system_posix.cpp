@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/dos_names_posix.hpp"
 #include "platform/extended_attributes_posix.hpp"
 #include "platform/host.hpp"
+#include "platform/lock_entry_posix.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -179,7 +181,7 @@ class PosixFileLock final : public FileLock {
   int fd_;
 };
 
-enum class LockAnswer { kTaken, kBusy, kFailed };
+enum class LockAnswer { kTaken, kBusy, kFailed, kNoLocks };
 
 LockAnswer lockWholeFile(int fd) {
   struct flock whole {};
@@ -190,11 +192,16 @@ LockAnswer lockWholeFile(int fd) {
   // no other descriptor of the file closed by this process can drop it.
   if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockAnswer::kTaken;
   if (errno == EAGAIN || errno == EACCES) return LockAnswer::kBusy;
-  if (errno != EINVAL) return LockAnswer::kFailed;
+  if (errno != EINVAL && !refusesLocks(errno)) return LockAnswer::kFailed;
     // A kernel without such locks: the lock of the process instead.
 #endif
   if (::fcntl(fd, F_SETLK, &whole) == 0) return LockAnswer::kTaken;
-  return errno == EAGAIN || errno == EACCES ? LockAnswer::kBusy : LockAnswer::kFailed;
+  if (errno == EAGAIN || errno == EACCES) return LockAnswer::kBusy;
+  if (!refusesLocks(errno)) return LockAnswer::kFailed;
+  // A file system without record locks may still take whole-file locks (some FUSE file systems).
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAnswer::kTaken;
+  if (errno == EWOULDBLOCK) return LockAnswer::kBusy;
+  return refusesLocks(errno) ? LockAnswer::kNoLocks : LockAnswer::kFailed;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -308,6 +315,10 @@ class PosixFileSystem final : public FileSystem {
       case LockAnswer::kBusy:
         ::close(fd);
         return 0;
+      case LockAnswer::kNoLocks:
+        // No locks on this file system: the entry beside the lock file stands in for them.
+        ::close(fd);
+        return tryLockEntry(onDisk, followedBits(), lock);
       case LockAnswer::kFailed:
         break;
     }
