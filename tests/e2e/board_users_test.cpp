@@ -340,6 +340,59 @@ TEST(CreatedFilesTest, WithoutAPlayerFileFollowTheUmask) {
   EXPECT_EQ(accessOf(game / "nightly.lck").mode, 0660u);
 }
 
+// ---- The replaced player file keeps its ACL and extended attributes ------------------------
+
+// The output of a command line, "" when it failed.
+std::string outputOf(const fs::path& directory, const std::string& commandLine, int& exitCode) {
+  const testing::ProgramRun run = testing::runInDirectory(directory.string(), commandLine);
+  exitCode = run.exitCode;
+  return run.out;
+}
+
+// A named user who may write and a group that may only read: st_mode's group bits are the ACL's
+// mask (rw-), so copying only the mode gave the group write and took it from the user.
+TEST(PlayerFileAttributesTest, TheNewPlayerFileKeepsTheAclAndEveryExtendedAttribute) {
+  TempDir game;
+  const std::vector<PlayerRecord> players = {thiefEmployer(), testing::human("Other", 2)};
+  writeGame(game.path(), players);
+  int code = 0;
+  outputOf(game.path(), "setfacl -m u:1234:rw-,g::r--,o::--- data/ghetto.dat", code);
+  if (code != 0) GTEST_SKIP() << "setfacl is missing, or this file system takes no ACLs";
+  outputOf(game.path(), "setfattr -n user.board -v node3 data/ghetto.dat", code);
+  const bool userAttributes = code == 0;
+  const std::string aclBefore = outputOf(game.path(), "getfacl -n data/ghetto.dat", code);
+  ASSERT_EQ(code, 0);
+  ASSERT_NE(aclBefore.find("user:1234:rw-"), std::string::npos) << aclBefore;
+  const Access before = accessOf(game / "data/ghetto.dat");
+
+  const Ended ended = runNight(game.path());
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  ASSERT_EQ(testing::parseRecords(readFile(game / "data/ghetto.dat")).size(), 2u);
+  EXPECT_EQ(outputOf(game.path(), "getfacl -n data/ghetto.dat", code), aclBefore);
+  EXPECT_EQ(accessOf(game / "data/ghetto.dat").mode, before.mode);
+  if (userAttributes) {
+    EXPECT_EQ(outputOf(game.path(), "getfattr --only-values -n user.board data/ghetto.dat", code),
+              "node3");
+  }
+}
+
+// A data directory whose default ACL a new file inherits: the new player file still has exactly
+// the old one's access, no more.
+TEST(PlayerFileAttributesTest, AnInheritedAclDoesNotWidenThePlayerFile) {
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  ASSERT_EQ(::chmod((game / "data/ghetto.dat").c_str(), 0640), 0);
+  int code = 0;
+  outputOf(game.path(), "setfacl -d -m u:1234:rwx,g::rwx,o::rwx data", code);
+  if (code != 0) GTEST_SKIP() << "setfacl is missing, or this file system takes no ACLs";
+  const std::string aclBefore = outputOf(game.path(), "getfacl -n data/ghetto.dat", code);
+
+  const Ended ended = runNight(game.path());
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(outputOf(game.path(), "getfacl -n data/ghetto.dat", code), aclBefore);
+  EXPECT_EQ(accessOf(game / "data/ghetto.dat").mode, 0640u);
+}
+
 // ---- The lock file -------------------------------------------------------------------------
 
 // A lock file an earlier version left readable by all let any local user hold the lock, and no
