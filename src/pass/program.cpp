@@ -56,7 +56,10 @@ std::string printableText(std::string_view text) {
   return shown;
 }
 
-int runProgram(Services& services, std::ostream& errors) {
+namespace {
+
+// The program with every failed checked operation turned into its report.
+int runReporting(Services& services, std::ostream& errors) {
   try {
     // Whoever runs the night, what it creates stays the game's, as the player file is.
     services.files.followAccessOf(
@@ -87,6 +90,15 @@ int runProgram(Services& services, std::ostream& errors) {
            << ".\n";
     errors.flush();
     return error.code();
+  }
+}
+
+}  // namespace
+
+int runProgram(Services& services, std::ostream& errors) {
+  // Also around the reports themselves, which need memory to form a path.
+  try {
+    return runReporting(services, errors);
   } catch (const std::bad_alloc&) {
     // The library's one failure: memory ran out. Reported in the same form with the DOS code for
     // insufficient memory; the text is fixed, since forming one could itself need memory.
