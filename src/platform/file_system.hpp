@@ -97,7 +97,8 @@ class FileSystem {
   // - refuse (access denied) a path whose last component is a symbolic link, or that is not a
   //   regular file, without blocking on it (a FIFO);
   // - exclude every other process that locks the same file, also from other machines sharing the
-  //   directory where the host's locks reach that far;
+  //   directory where the host's locks reach that far; where the file system takes no locks at
+  //   all, the host stands in for them with an entry of its own beside the file;
   // - keep the lock until the FileLock is destroyed, and let the system drop it when the process
   //   ends in any way; no child process inherits it.
   virtual IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;

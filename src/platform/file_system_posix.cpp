@@ -150,7 +150,9 @@ class PosixFile final : public File {
     const auto owner = static_cast<uid_t>(access.owner);
     const auto group = static_cast<gid_t>(access.group);
     if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
-    // The bits first: the access ACL, set after them, puts its mask into the group bits.
+    // Attributes of the new file's own (an ACL inherited from the directory) go first, then the
+    // bits are set, then the old file's attributes: its access ACL puts its mask into the group
+    // bits, which the bits alone would get wrong.
     dropOtherExtendedAttributes(fd_, access.extendedAttributes);
     if (::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0)
       return error_code::kAccessDenied;
