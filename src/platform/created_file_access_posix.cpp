@@ -59,11 +59,19 @@ std::optional<mode_t> followedPermissions(const struct stat* model) {
 void giveCreatedFileAccess(int fd, const std::string& path, std::optional<mode_t> modelBits,
                            Privacy privacy) {
   struct stat directory {};
-  if (::stat(directoryOf(path).c_str(), &directory) == 0) {
-    // Only root may give a file away; a user may still give it a group of its own.
-    if (::fchown(fd, directory.st_uid, directory.st_gid) != 0)
-      (void)::fchown(fd, static_cast<uid_t>(-1), directory.st_gid);
+  if (::stat(directoryOf(path).c_str(), &directory) != 0) {
+    // The directory's owner unknown: the file keeps its own, and still takes the bits.
+    directory.st_uid = static_cast<uid_t>(-1);
+    directory.st_gid = static_cast<gid_t>(-1);
   }
+  giveCreatedFileAccess(fd, directory, modelBits, privacy);
+}
+
+void giveCreatedFileAccess(int fd, const struct stat& directory, std::optional<mode_t> modelBits,
+                           Privacy privacy) {
+  // Only root may give a file away; a user may still give it a group of its own.
+  if (::fchown(fd, directory.st_uid, directory.st_gid) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), directory.st_gid);
   struct stat file {};
   if (::fstat(fd, &file) != 0) return;
   mode_t bits = modelBits ? *modelBits : file.st_mode & 0777;

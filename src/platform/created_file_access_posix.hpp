@@ -31,6 +31,9 @@ std::optional<mode_t> followedPermissions(const struct stat* model);
 // followedPermissions gave. Every refusal leaves the file as it is; nothing here fails the night.
 void giveCreatedFileAccess(int fd, const std::string& path, std::optional<mode_t> modelBits,
                            Privacy privacy);
+// The same for a caller that has the directory's stat(2) at hand (from a descriptor of it).
+void giveCreatedFileAccess(int fd, const struct stat& directory, std::optional<mode_t> modelBits,
+                           Privacy privacy);
 
 // A private file that an earlier version left open to other users loses their bits, where the
 // process may change them.
