@@ -54,8 +54,8 @@ std::unique_ptr<RereadFile> FileSystem::openRereadable(const std::string& path) 
 }
 
 std::string fullPath(FileSystem& files, const std::string& path) {
-  if (isAbsolute(path, files.separator())) return path;
-  return joinPath(files, files.currentDirectory(), path);
+  if (isAbsolute(path, files.separator())) return files.spelledOnDisk(path);
+  return files.spelledOnDisk(joinPath(files, files.currentDirectory(), path));
 }
 
 }  // namespace ghetto

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -9,10 +10,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "platform/created_file_access_posix.hpp"
 #include "platform/dos_names_posix.hpp"
+#include "platform/extended_attributes_posix.hpp"
 #include "platform/host.hpp"
+#include "platform/lock_entry_posix.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -143,7 +148,7 @@ class PosixFile final : public File {
     access.permissions = static_cast<std::uint32_t>(info.st_mode & 0777);
     access.owner = info.st_uid;
     access.group = info.st_gid;
-    return 0;
+    return readExtendedAttributes(fd_, access.extendedAttributes);
   }
 
   IoCode setAccess(const FileAccess& access) override {
@@ -152,9 +157,13 @@ class PosixFile final : public File {
     const auto owner = static_cast<uid_t>(access.owner);
     const auto group = static_cast<gid_t>(access.group);
     if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
-    return ::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0
-               ? error_code::kAccessDenied
-               : 0;
+    // Attributes of the new file's own (an ACL inherited from the directory) go first, then the
+    // bits are set, then the old file's attributes: its access ACL puts its mask into the group
+    // bits, which the bits alone would get wrong.
+    dropOtherExtendedAttributes(fd_, access.extendedAttributes);
+    if (::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0)
+      return error_code::kAccessDenied;
+    return writeExtendedAttributes(fd_, access.extendedAttributes);
   }
 
   IoCode close() override {
@@ -181,7 +190,7 @@ class PosixFileLock final : public FileLock {
   int fd_;
 };
 
-enum class LockAnswer { kTaken, kBusy, kFailed };
+enum class LockAnswer { kTaken, kBusy, kFailed, kNoLocks };
 
 LockAnswer lockWholeFile(int fd) {
   struct flock whole {};
@@ -192,11 +201,16 @@ LockAnswer lockWholeFile(int fd) {
   // no other descriptor of the file closed by this process can drop it.
   if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockAnswer::kTaken;
   if (errno == EAGAIN || errno == EACCES) return LockAnswer::kBusy;
-  if (errno != EINVAL) return LockAnswer::kFailed;
+  if (errno != EINVAL && !refusesLocks(errno)) return LockAnswer::kFailed;
     // A kernel without such locks: the lock of the process instead.
 #endif
   if (::fcntl(fd, F_SETLK, &whole) == 0) return LockAnswer::kTaken;
-  return errno == EAGAIN || errno == EACCES ? LockAnswer::kBusy : LockAnswer::kFailed;
+  if (errno == EAGAIN || errno == EACCES) return LockAnswer::kBusy;
+  if (!refusesLocks(errno)) return LockAnswer::kFailed;
+  // A file system without record locks may still take whole-file locks (some FUSE file systems).
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAnswer::kTaken;
+  if (errno == EWOULDBLOCK) return LockAnswer::kBusy;
+  return refusesLocks(errno) ? LockAnswer::kNoLocks : LockAnswer::kFailed;
 }
 
 // A view of a descriptor held by a KeptFile: reads from its own position with pread(2), which
@@ -356,16 +370,22 @@ class PosixFileSystem final : public FileSystem {
     // A lock file that exists in another case is used as it is, never doubled.
     DosNames::Found found;
     if (!names_.find(path, found)) return refusal(errno, found);
-    int fd = -1;
-    do {
-      fd = ::openat(DosNames::descriptor(*found.directory), found.name.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    bool created = false;
+    const int directory = DosNames::descriptor(*found.directory);
+    const int fd = openTellingCreation(
+        [&](int f) { return ::openat(directory, found.name.c_str(), f, 0666); }, flags, created);
     if (fd < 0) return refusal(errno, found);
     names_.added(found);
     struct stat info {};
     if (IoCode code = acceptRegularFile(fd, info)) {
       ::close(fd);
       return code;
+    }
+    // Nobody but the game's owner and group may open it, so nobody else can hold it.
+    if (created) {
+      giveAccess(fd, *found.directory, Privacy::kPrivate);
+    } else {
+      narrowPrivateFile(fd);
     }
     switch (lockWholeFile(fd)) {
       case LockAnswer::kTaken:
@@ -374,6 +394,10 @@ class PosixFileSystem final : public FileSystem {
       case LockAnswer::kBusy:
         ::close(fd);
         return 0;
+      case LockAnswer::kNoLocks:
+        // No locks on this file system: the entry beside the lock file stands in for them.
+        ::close(fd);
+        return tryLockEntry(names_.find(path), followedBits(), lock);
       case LockAnswer::kFailed:
         break;
     }
@@ -401,10 +425,16 @@ class PosixFileSystem final : public FileSystem {
     fd = -1;
     if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
     const int flags = openFlags(mode);
+    bool created = false;
     const auto attempt = [&](int dir, const char* name) {
-      do {
-        fd = ::openat(dir, name, flags, 0666);
-      } while (fd < 0 && errno == EINTR);
+      if ((flags & O_CREAT) != 0) {
+        fd = openTellingCreation([&](int f) { return ::openat(dir, name, f, 0666); }, flags,
+                                 created);
+      } else {
+        do {
+          fd = ::openat(dir, name, flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+      }
       return fd >= 0;
     };
     // A new file must not double one whose name differs only in case.
@@ -421,10 +451,39 @@ class PosixFileSystem final : public FileSystem {
       fd = -1;
       return code;
     }
+    if (created) giveAccess(fd, *found.directory, Privacy::kGame);
     return 0;
   }
 
+  void followAccessOf(const std::string& path) override {
+    followed_ = path;
+    followedBits_.reset();
+  }
+
+  std::string spelledOnDisk(const std::string& path) override { return names_.find(path); }
+
  private:
+  // The followed file's bits, looked up at the first creation after followAccessOf().
+  std::optional<mode_t> followedBits() {
+    if (followedBits_) return *followedBits_;
+    struct stat info {};
+    const bool found = !followed_.empty() && statEntry(followed_, info);
+    followedBits_ = followedPermissions(found ? &info : nullptr);
+    return *followedBits_;
+  }
+
+  // A file just created takes the access of the game's files, from the directory it was made in.
+  void giveAccess(int fd, DosNames::Directory& directory, Privacy privacy) {
+    struct stat info {};
+    const int held = DosNames::descriptor(directory);
+    if ((held == AT_FDCWD ? ::stat(".", &info) : ::fstat(held, &info)) != 0) {
+      // The directory's owner unknown: the file keeps its own, and still takes the bits.
+      info.st_uid = static_cast<uid_t>(-1);
+      info.st_gid = static_cast<gid_t>(-1);
+    }
+    giveCreatedFileAccess(fd, info, followedBits(), privacy);
+  }
+
   // Whether the directory that holds the entry at path can be had.
   bool parentFound(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -433,6 +492,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   DosNames names_;
+  std::string followed_;
+  std::optional<std::optional<mode_t>> followedBits_;
 };
 
 // A file read again and again, held open between its reads while a stat(2) of its path shows the
