@@ -115,6 +115,12 @@ int DosNames::openDirectory(std::string_view written, std::string& onDisk) {
   if (!currentPath().empty() && written == currentPath()) {
     return openAt(AT_FDCWD, ".", kDirectoryFlags);
   }
+  // A path the system can name whole is opened whole, as it is written, which also finds it
+  // where an emulator maps whole paths; one too long, or missing in this case, is walked.
+  if (written.size() < PATH_MAX) {
+    const int fd = openAt(AT_FDCWD, std::string(written), kDirectoryFlags);
+    if (fd >= 0 || (errno != ENOENT && errno != ENAMETOOLONG)) return fd;
+  }
   std::string_view parentPath;
   std::string_view name;
   split(written, parentPath, name);
