@@ -25,6 +25,9 @@ inline constexpr const char* kPlayerFileName = "ghetto.dat";
 inline constexpr const char* kTemporaryFileName = "ghetto.$$$";
 inline constexpr const char* kBossFileName = "boss.dat";
 inline constexpr const char* kOneLinerFileName = "1line.dat";
+// The journal of a night's news, written just before the new player file replaces the old and
+// removed once every change in it has landed; the game never opens it.
+inline constexpr const char* kJournalFileName = "ghetto.jnl";
 
 // "robv" + the player number in plain decimal + ".dat": a player's news file, in DataDir for the
 // personal news and in the game directory for the lounge raid's lines.

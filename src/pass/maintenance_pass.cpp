@@ -4,6 +4,8 @@
 
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
+#include "data/staged_news.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/pass_screen.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -48,8 +50,12 @@ void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) 
 
 std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   FileSystem& files = services.files;
+  // Every step writes its news, raid lines and wall entry through the stage; they land with the
+  // new player file.
+  StagedNews news(files);
+  Services night{services.console, services.clock, news, services.random, services.stops};
   services.random.reseed(services.clock.timeOfDay());
-  if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
+  if (services.random.random(5) + 1 > 3) writeWallGraffiti(night);
 
   PassValues values{dataDirectory(files), {}, 5};
   showStartScreen(services.console, services.clock);
@@ -76,7 +82,7 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   for (std::uint64_t i = 0; i < count; ++i) {
     player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
-    applyNightlyRules(record, nightRoll, values, bossFile, services);
+    applyNightlyRules(record, nightRoll, values, bossFile, night);
     temporary.writeNext(record.bytes.data());
   }
 
@@ -84,11 +90,18 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   // The last records reach the file before it is synced, so a full disk reports as a write.
   temporary.flush();
   temporary.sync();
+  // The journal names the new file, which the rename keeps, so a later start can tell whether
+  // this night replaced the player file.
+  const std::string journalPath = joinPath(files, values.dataDir, kJournalFileName);
+  const bool hasNews = !news.changes().empty();
+  const NightJournal journal = hasNews ? nightJournal(news, temporary.identity()) : NightJournal{};
   temporary.close();
+  if (hasNews) writeNightJournal(services, journalPath, journal);
   // From the rename on, the night is done: a stop request no longer cuts it short.
   services.stops.holdUntilEnd();
   temporary.renameTo(playerPath);
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
+  if (hasNews) landNightJournal(files, journalPath, journal);
 
   showClosingLines(services.console);
   return std::nullopt;

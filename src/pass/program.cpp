@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pass/daily_gate.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/night_lock.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -64,6 +65,7 @@ int runProgram(Services& services, std::ostream& errors) {
       errors.flush();
       return kLockGaveUpExitCode;
     }
+    finishLastNight(services.files);
     if (const auto refusal = runDailyGate(services)) {
       errors << "Error opening data file " << printableText(fullPath(services.files, refusal->path))
              << ": " << codeMeaning(refusal->code) << " (" << refusal->code << ").\n";

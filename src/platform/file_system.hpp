@@ -21,6 +21,15 @@ struct FileAccess {
   std::int64_t group = -1;
 };
 
+// Which file an entry names, as the host tells files apart: the same for as long as the file
+// exists, kept by a rename inside its directory, never shared by two files that exist at the same
+// time.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file: plain bytes at a position.
 class File {
  public:
@@ -40,6 +49,8 @@ class File {
   // Gives the file those permission bits, and that owner and group as far as the process may set
   // them: an owner or group the host refuses to this process is not a failure.
   virtual IoCode setAccess(const FileAccess& access) = 0;
+  // Which file this is.
+  virtual IoCode identity(FileIdentity& identity) = 0;
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
 };

@@ -164,6 +164,14 @@ class WindowsFile final : public File {
     return 0;
   }
 
+  IoCode identity(FileIdentity& identity) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) return error_code::kDiskRead;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 0;
+  }
+
   IoCode setAccess(const FileAccess& access) override {
     FILE_BASIC_INFO basic{};  // times of 0 stay as they are
     const DWORD attributes = access.permissions & kCarriedAttributes;

@@ -30,6 +30,7 @@ class RecordFile {
   // The file's permission bits and owner, and handing them to this file (File::setAccess).
   IoCode access(FileAccess& access);
   IoCode setAccess(const FileAccess& access);
+  IoCode identity(FileIdentity& identity);
   // Writes out the buffer and releases the file.
   IoCode close();
   bool isOpen() const { return file_ != nullptr; }

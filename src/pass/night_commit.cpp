@@ -1,0 +1,107 @@
+#include "pass/night_commit.hpp"
+
+#include <memory>
+
+#include "data/game_files.hpp"
+#include "platform/checked_file.hpp"
+#include "platform/runtime_error.hpp"
+#include "wall/wall_record.hpp"
+
+namespace ghetto {
+
+namespace {
+
+JournalEntry entryFor(const StagedNews::Change& change) {
+  JournalEntry entry;
+  entry.path = change.path;
+  entry.keep = change.keep;
+  entry.bytes = change.bytes;
+  entry.mayCreate = change.created;
+  // The steps name the files of the game directory by their bare names.
+  if (change.path == kWallFileName) {
+    entry.checked = false;
+    entry.recordSize = WallRecord::kSize;
+  } else if (change.path != kTownNewsFileName &&
+             change.path.find_first_of("/\\") == std::string::npos) {
+    entry.checked = false;  // the raid's lines
+  }
+  return entry;
+}
+
+std::string readWholeFile(FileSystem& files, const std::string& path) {
+  std::unique_ptr<File> file;
+  check(files.open(path, OpenMode::kRead, file), "open", files, path);
+  std::uint64_t size = 0;
+  check(file->size(size), "read", files, path);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t got = 0;
+    check(
+        file->read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done, got),
+        "read", files, path);
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  check(file->close(), "close", files, path);
+  return bytes;
+}
+
+// Whether the player file is the one the journal's night put in place.
+bool isCommitted(FileSystem& files, const std::string& playerPath, const FileIdentity& identity) {
+  std::unique_ptr<File> file;
+  const IoCode opened = files.open(playerPath, OpenMode::kRead, file);
+  if (opened == error_code::kFileNotFound) return false;
+  check(opened, "open", files, playerPath);
+  FileIdentity now;
+  check(file->identity(now), "identity", files, playerPath);
+  (void)file->close();  // only read
+  return now == identity;
+}
+
+}  // namespace
+
+NightJournal nightJournal(const StagedNews& news, FileIdentity newPlayerFile) {
+  NightJournal journal{newPlayerFile, {}};
+  for (const StagedNews::Change& change : news.changes()) {
+    journal.entries.push_back(entryFor(change));
+  }
+  return journal;
+}
+
+void writeNightJournal(Services& services, const std::string& path, const NightJournal& journal) {
+  FileSystem& files = services.files;
+  const IoCode removed = files.erase(path);
+  if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
+  services.stops.removeOnStop(path);
+  std::unique_ptr<File> file;
+  check(files.open(path, OpenMode::kCreateNew, file), "create", files, path);
+  const std::string bytes = journalBytes(journal);
+  check(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "write",
+        files, path);
+  check(file->sync(), "sync", files, path);
+  check(file->close(), "close", files, path);
+  const std::string dataDir = dataDirectory(files);
+  check(files.syncDirectory(dataDir), "sync", files, dataDir);
+}
+
+void landNightJournal(FileSystem& files, const std::string& path, const NightJournal& journal) {
+  for (const JournalEntry& entry : journal.entries) landEntry(files, entry);
+  check(files.erase(path), "erase", files, path);
+}
+
+void finishLastNight(FileSystem& files) {
+  const std::string dataDir = dataDirectory(files);
+  const std::string path = joinPath(files, dataDir, kJournalFileName);
+  if (!files.fileExists(path)) return;
+  const std::optional<NightJournal> journal = parseJournal(readWholeFile(files, path));
+  if (journal &&
+      isCommitted(files, joinPath(files, dataDir, kPlayerFileName), journal->playerFile)) {
+    landNightJournal(files, path, *journal);
+    return;
+  }
+  check(files.erase(path), "erase", files, path);
+}
+
+}  // namespace ghetto
