@@ -152,6 +152,25 @@ Failure findAppendPoint(File& file, const JournalEntry& entry, std::uint64_t siz
   return {};
 }
 
+// What the file holds from the night's kept bytes on: the night's bytes, the game's writes since.
+Failure readSince(File& file, std::uint64_t keep, std::uint64_t size, std::string& since) {
+  since.assign(static_cast<std::size_t>(size - keep), '\0');
+  if (since.empty()) return {};
+  if (IoCode code = file.seek(keep)) return {code, "append"};
+  std::size_t done = 0;
+  while (done < since.size()) {
+    std::size_t got = 0;
+    if (IoCode code = file.read(reinterpret_cast<std::uint8_t*>(since.data()) + done,
+                                since.size() - done, got)) {
+      return {code, "append"};
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  since.resize(done);
+  return {};
+}
+
 Failure land(File& file, const JournalEntry& entry) {
   std::uint64_t size = 0;
   if (IoCode code = file.size(size)) return {code, "append"};
@@ -159,22 +178,14 @@ Failure land(File& file, const JournalEntry& entry) {
   std::size_t from = 0;
   bool placed = false;
   if (size >= entry.keep) {
-    // What the file holds where the night's bytes belong.
-    const std::uint64_t held = std::min<std::uint64_t>(size - entry.keep, entry.bytes.size());
-    std::string there(static_cast<std::size_t>(held), '\0');
-    std::size_t got = 0;
-    if (held > 0) {
-      if (IoCode code = file.seek(entry.keep)) return {code, "append"};
-      if (IoCode code =
-              file.read(reinterpret_cast<std::uint8_t*>(there.data()), there.size(), got)) {
-        return {code, "append"};
-      }
-      there.resize(got);
-    }
-    if (entry.bytes.compare(0, there.size(), there) == 0) {
-      if (there.size() == entry.bytes.size()) return {};  // landed before
-      at = entry.keep + there.size();
-      from = there.size();
+    std::string since;
+    if (Failure failure = readSince(file, entry.keep, size, since); failure.code) return failure;
+    // Landed before: where the night put it, or after what the game had written meanwhile.
+    if (since.find(entry.bytes) != std::string::npos) return {};
+    // A landing cut short: the rest follows.
+    if (since.size() < entry.bytes.size() && entry.bytes.compare(0, since.size(), since) == 0) {
+      at = entry.keep + since.size();
+      from = since.size();
       placed = true;
     }
   }

@@ -38,8 +38,9 @@ std::string journalBytes(const NightJournal& journal);
 std::optional<NightJournal> parseJournal(std::string_view bytes);
 
 // Makes the entry's file hold what the night leaves, so that landing the same entry again changes
-// nothing: a file that holds the bytes already is left alone, one that holds the first of them
-// (a landing cut short) gets the rest. Otherwise the bytes go where the night's own write would
+// nothing: a file that holds the bytes already after its kept ones (also after lines the game
+// wrote since) is left alone, one that holds the first of them there (a landing cut short) gets
+// the rest. Otherwise the bytes go where the night's own write would
 // have put them now: a text file is cut at its first character 26 within its last 128 bytes and
 // appended to, a file of records is written after its last whole record. The file is synced.
 // A checked entry's failure stops the program ("append", "create", "write", "sync" or "close" on

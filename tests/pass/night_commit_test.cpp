@@ -1,0 +1,128 @@
+#include "pass/night_commit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "doubles/memory_file_system.hpp"
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::MemoryFileSystem;
+
+const std::string kJournal = "/game/data/ghetto.jnl";
+const std::string kPlayers = "/game/data/ghetto.dat";
+const std::string kNews = "/game/data/robv3.dat";
+const std::string kOld = "old news\r\n";
+const std::string kNotice = "`903/05/2024`5:`2\r\nthe thief's notice\r\n";
+const std::string kTown = "town news so far\r\n";
+const std::string kPromotion = "heading\r\npromoted\r\nrule\r\n";
+
+FileIdentity identityOf(MemoryFileSystem& files, const std::string& path) {
+  std::unique_ptr<File> file;
+  EXPECT_EQ(files.open(path, OpenMode::kRead, file), 0);
+  FileIdentity identity;
+  EXPECT_EQ(file->identity(identity), 0);
+  file->close();
+  return identity;
+}
+
+class FinishLastNightTest : public ::testing::Test {
+ protected:
+  FinishLastNightTest() {
+    files.addFile(kPlayers, "the new player file");
+    files.addFile(kNews, kOld);
+    files.addFile("/game/bionews.dat", kTown);
+    journal.playerFile = identityOf(files, kPlayers);
+    journal.entries = {{kNews, true, false, 0, kOld.size(), kNotice},
+                       {"bionews.dat", true, false, 0, kTown.size(), kPromotion},
+                       {"robv2.dat", false, true, 0, 0, "raided\r\n"}};
+  }
+  void store(const NightJournal& stored) { files.addFile(kJournal, journalBytes(stored)); }
+  void expectWholeNight() {
+    EXPECT_EQ(files.contents(kNews), kOld + kNotice);
+    EXPECT_EQ(files.contents("/game/bionews.dat"), kTown + kPromotion);
+    EXPECT_EQ(files.contents("/game/robv2.dat"), "raided\r\n");
+    EXPECT_FALSE(files.fileExists(kJournal));
+    EXPECT_EQ(files.openFiles(), 0);
+  }
+  void expectNoNight() {
+    EXPECT_EQ(files.contents(kNews), kOld);
+    EXPECT_EQ(files.contents("/game/bionews.dat"), kTown);
+    EXPECT_FALSE(files.fileExists("/game/robv2.dat"));
+    EXPECT_FALSE(files.fileExists(kJournal));
+    EXPECT_EQ(files.openFiles(), 0);
+  }
+
+  MemoryFileSystem files{"/game"};
+  NightJournal journal;
+};
+
+TEST_F(FinishLastNightTest, ANightWhosePlayerFileWasReplacedLandsEveryChange) {
+  store(journal);
+  finishLastNight(files);
+  expectWholeNight();
+}
+
+TEST_F(FinishLastNightTest, ANightThatNeverReplacedThePlayerFileLandsNothing) {
+  journal.playerFile.file += 1;  // the temporary file that never took the player file's place
+  store(journal);
+  finishLastNight(files);
+  expectNoNight();
+}
+
+TEST_F(FinishLastNightTest, WithoutAPlayerFileNoNightHappened) {
+  store(journal);
+  files.remove(kPlayers);
+  finishLastNight(files);
+  expectNoNight();
+}
+
+TEST_F(FinishLastNightTest, AJournalCutShortIsThrownAway) {
+  const std::string bytes = journalBytes(journal);
+  files.addFile(kJournal, bytes.substr(0, bytes.size() - 1));
+  finishLastNight(files);
+  expectNoNight();
+}
+
+// Killed while landing: the first change is there, the second half there; each lands once.
+TEST_F(FinishLastNightTest, ANightStoppedWhileLandingIsFinishedWithEveryChangeOnce) {
+  store(journal);
+  files.addFile(kNews, kOld + kNotice);
+  files.addFile("/game/bionews.dat", kTown + kPromotion.substr(0, 9));
+  finishLastNight(files);
+  expectWholeNight();
+  // Also a journal whose removal was lost: every change is there already.
+  store(journal);
+  finishLastNight(files);
+  expectWholeNight();
+}
+
+TEST_F(FinishLastNightTest, WithoutAJournalNothingIsTouched) {
+  files.clearLog();
+  finishLastNight(files);
+  EXPECT_TRUE(files.log().empty());
+}
+
+// The journal stays, so the next start tries again once the file can take the change.
+TEST_F(FinishLastNightTest, AChangeThatCannotLandStopsTheStartAndKeepsTheJournal) {
+  store(journal);
+  files.remove("/game/bionews.dat");
+  try {
+    finishLastNight(files);
+    ADD_FAILURE() << "no RuntimeError";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), error_code::kFileNotFound);
+    EXPECT_EQ(error.location(), "append /game/bionews.dat");
+  }
+  EXPECT_TRUE(files.fileExists(kJournal));
+  files.addFile("/game/bionews.dat", kTown);
+  finishLastNight(files);
+  expectWholeNight();
+}
+
+}  // namespace
+}  // namespace ghetto
