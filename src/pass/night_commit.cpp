@@ -1,6 +1,8 @@
 #include "pass/night_commit.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "data/game_files.hpp"
 #include "platform/checked_file.hpp"
@@ -60,6 +62,12 @@ bool isCommitted(FileSystem& files, const std::string& playerPath, const FileIde
   return now == identity;
 }
 
+// The directory an entry's file is in: the game directory for a bare name.
+std::string directoryOf(FileSystem& files, const std::string& path) {
+  const auto separator = path.find_last_of(files.separator());
+  return separator == std::string::npos ? files.currentDirectory() : path.substr(0, separator);
+}
+
 }  // namespace
 
 NightJournal nightJournal(const StagedNews& news, FileIdentity newPlayerFile) {
@@ -87,7 +95,19 @@ void writeNightJournal(Services& services, const std::string& path, const NightJ
 }
 
 void landNightJournal(FileSystem& files, const std::string& path, const NightJournal& journal) {
-  for (const JournalEntry& entry : journal.entries) landEntry(files, entry);
+  std::vector<std::string> directories;
+  for (const JournalEntry& entry : journal.entries) {
+    landEntry(files, entry);
+    if (!entry.mayCreate) continue;
+    const std::string directory = directoryOf(files, entry.path);
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(directory);
+    }
+  }
+  // A file the landing created stays only once its directory is synced; the journal may go then.
+  for (const std::string& directory : directories) {
+    check(files.syncDirectory(directory), "sync", files, directory);
+  }
   check(files.erase(path), "erase", files, path);
 }
 

@@ -182,6 +182,8 @@ const KindRule kKindRules[] = {
 // the journal, the journal removed. A checked failure there leaves the journal for the next start.
 const KindRule kAfterReplaceRules[] = {
     {"data", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    // The directories of the files the landing created, before the journal goes.
+    {"", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
     {"data/ghetto\\.jnl", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
     {"data/robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
     {"bionews\\.dat", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
