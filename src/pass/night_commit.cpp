@@ -1,7 +1,10 @@
 #include "pass/night_commit.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "data/game_files.hpp"
@@ -30,9 +33,11 @@ JournalEntry entryFor(const StagedNews::Change& change) {
   return entry;
 }
 
-std::string readWholeFile(FileSystem& files, const std::string& path) {
+// The journal's bytes; nothing when it cannot be opened, which no journal of a night prevents (a
+// FIFO, a link, a directory planted under its name).
+std::optional<std::string> readJournal(FileSystem& files, const std::string& path) {
   std::unique_ptr<File> file;
-  check(files.open(path, OpenMode::kRead, file), "open", files, path);
+  if (files.open(path, OpenMode::kRead, file) != 0) return std::nullopt;
   std::uint64_t size = 0;
   check(file->size(size), "read", files, path);
   std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -66,6 +71,40 @@ bool isCommitted(FileSystem& files, const std::string& playerPath, const FileIde
 std::string directoryOf(FileSystem& files, const std::string& path) {
   const auto separator = path.find_last_of(files.separator());
   return separator == std::string::npos ? files.currentDirectory() : path.substr(0, separator);
+}
+
+// Whether the name is one of a player's news files, "robv<n>.dat", as the night spells them.
+bool isNewsFileName(std::string_view name) {
+  constexpr std::string_view kPrefix = "robv";
+  constexpr std::string_view kSuffix = ".dat";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  const std::string_view number =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  long value = 0;
+  for (std::size_t i = number[0] == '-' ? 1 : 0; i < number.size(); ++i) {
+    if (number[i] < '0' || number[i] > '9' || i > 6) return false;
+    value = value * 10 + (number[i] - '0');
+  }
+  if (number[0] == '-') value = -value;
+  if (value < -32768 || value > 32767) return false;
+  return newsFileName(static_cast<std::int16_t>(value)) == name;
+}
+
+// A journal is only ever trusted to change the files a night changes, the way it changes them:
+// anyone who may write the data directory could plant one, and boards run the night as root.
+bool isTheNightsChange(FileSystem& files, const std::string& dataDir, const JournalEntry& entry) {
+  const std::string dataPrefix = dataDir + files.separator();
+  const bool inData = entry.path.rfind(dataPrefix, 0) == 0;
+  const std::string name = inData ? entry.path.substr(dataPrefix.size()) : entry.path;
+  const bool known =
+      isNewsFileName(name) || (!inData && (name == kTownNewsFileName || name == kWallFileName));
+  if (!known) return false;
+  const JournalEntry expected = entryFor({entry.path, entry.keep, entry.bytes, entry.mayCreate});
+  const bool neverCreated = name == kTownNewsFileName || name == kWallFileName;
+  return expected == entry && !(neverCreated && entry.mayCreate);
 }
 
 }  // namespace
@@ -115,8 +154,13 @@ void finishLastNight(FileSystem& files) {
   const std::string dataDir = dataDirectory(files);
   const std::string path = joinPath(files, dataDir, kJournalFileName);
   if (!files.fileExists(path)) return;
-  const std::optional<NightJournal> journal = parseJournal(readWholeFile(files, path));
-  if (journal &&
+  const std::optional<std::string> bytes = readJournal(files, path);
+  const std::optional<NightJournal> journal = bytes ? parseJournal(*bytes) : std::nullopt;
+  const bool trusted = journal && std::all_of(journal->entries.begin(), journal->entries.end(),
+                                              [&](const JournalEntry& entry) {
+                                                return isTheNightsChange(files, dataDir, entry);
+                                              });
+  if (trusted &&
       isCommitted(files, joinPath(files, dataDir, kPlayerFileName), journal->playerFile)) {
     landNightJournal(files, path, *journal);
     return;

@@ -101,6 +101,31 @@ TEST_F(FinishLastNightTest, ANightStoppedWhileLandingIsFinishedWithEveryChangeOn
   expectWholeNight();
 }
 
+// Anyone who may write the data directory could plant a journal: it never reaches other files,
+// nor changes the night's files otherwise than a night does.
+TEST_F(FinishLastNightTest, AJournalThatChangesAnythingButTheNightsFilesIsThrownAway) {
+  files.addFile("/etc/passwd", "root:x:0:0\n");
+  const JournalEntry planted[] = {
+      {"/etc/passwd", false, false, 0, 11, "evil::0:0\n"},
+      {"/game/data/../../etc/passwd", true, false, 0, 11, "evil::0:0\n"},
+      {"/game/data/robv3x.dat", true, true, 0, 0, "x"},
+      {"/game/data/robv03.dat", true, true, 0, 0, "x"},
+      {"/game/data/bionews.dat", true, false, 0, 0, "x"},
+      {"bionews.dat", true, true, 0, 0, "x"},  // the night never creates the town news
+      {"wall.dat", false, false, 0, 0, "x"},   // the wall lands as records
+      {"robv2.dat", true, true, 0, 0, "x"},    // the raid's lines are never checked
+  };
+  for (const JournalEntry& entry : planted) {
+    SCOPED_TRACE(entry.path);
+    NightJournal forged = journal;
+    forged.entries.push_back(entry);
+    store(forged);
+    finishLastNight(files);
+    expectNoNight();
+    EXPECT_EQ(files.contents("/etc/passwd"), "root:x:0:0\n");
+  }
+}
+
 TEST_F(FinishLastNightTest, WithoutAJournalNothingIsTouched) {
   files.clearLog();
   finishLastNight(files);
