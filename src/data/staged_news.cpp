@@ -177,6 +177,11 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
   return 0;
 }
 
+bool StagedNews::hasChanges() const {
+  return std::any_of(staged_.begin(), staged_.end(),
+                     [](const Staged& staged) { return staged.changed || staged.created; });
+}
+
 std::vector<StagedNews::Change> StagedNews::changes() const {
   std::vector<Change> changes;
   for (const Staged& staged : staged_) {

@@ -35,6 +35,7 @@ class StagedNews final : public FileSystem {
   };
   // The files changed, in the order the night first opened them.
   std::vector<Change> changes() const;
+  bool hasChanges() const;
 
   std::string currentDirectory() override { return files_.currentDirectory(); }
   char separator() const override { return files_.separator(); }

@@ -93,7 +93,7 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   // The journal names the new file, which the rename keeps, so a later start can tell whether
   // this night replaced the player file.
   const std::string journalPath = joinPath(files, values.dataDir, kJournalFileName);
-  const bool hasNews = !news.changes().empty();
+  const bool hasNews = news.hasChanges();
   const NightJournal journal = hasNews ? nightJournal(news, temporary.identity()) : NightJournal{};
   temporary.close();
   if (hasNews) writeNightJournal(services, journalPath, journal);
