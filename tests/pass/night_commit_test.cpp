@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "doubles/fixed_clock.hpp"
 #include "doubles/memory_file_system.hpp"
+#include "doubles/recording_console.hpp"
+#include "doubles/scripted_random.hpp"
+#include "pass/daily_gate.hpp"
+#include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {
@@ -148,6 +155,44 @@ TEST_F(FinishLastNightTest, AChangeThatCannotLandStopsTheStartAndKeepsTheJournal
   finishLastNight(files);
   expectWholeNight();
 }
+
+// ---- Starts that write no journal -------------------------------------------------------------
+
+struct QuietStart {
+  const char* name;
+  const char* stamp;  // nullptr: a first start
+};
+
+void PrintTo(const QuietStart& start, std::ostream* out) {
+  *out << start.name;
+}
+
+class QuietStartTest : public ::testing::TestWithParam<QuietStart> {};
+
+// A first start, a start with nothing due and a night that writes no news never touch the journal.
+TEST_P(QuietStartTest, NeverTouchesTheJournal) {
+  MemoryFileSystem files("/game");
+  files.addFile(kPlayers, testing::recordBytes({testing::human("Nobody", 5)}));
+  if (GetParam().stamp) files.addFile("/game/ghettime.dat", GetParam().stamp);
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  testing::ScriptedRandom random(std::deque<int>(100, 3));
+  Services services{console, clock, files, random};
+  std::ostringstream errors;
+  EXPECT_EQ(runProgram(services, errors), 0) << errors.str();
+  for (const std::string& line : files.log()) {
+    EXPECT_EQ(line.find("ghetto.jnl"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(files.fileExists(kJournal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, QuietStartTest,
+                         ::testing::Values(QuietStart{"FirstStart", nullptr},
+                                           QuietStart{"NothingDue", "2032\r\n"},
+                                           QuietStart{"NightWithoutNews", "2000\r\n"}),
+                         [](const ::testing::TestParamInfo<QuietStart>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace ghetto
