@@ -23,8 +23,9 @@ void landNightJournal(FileSystem& files, const std::string& path, const NightJou
 // Before anything else at every start: a journal left by a night whose player file was replaced
 // lands what did not land yet; one whose player file was never replaced is thrown away. Nothing is
 // shown. A journal that names any other file, or changes one otherwise than a night does, is
-// thrown away as well. A journal that cannot be read, a player file whose identity cannot be told, a change
-// that cannot land: checked, the journal stays for the next start.
+// thrown away as well, and so is anything under its name that cannot be opened. A journal that
+// cannot be read once open, a player file whose identity cannot be told, a change that cannot
+// land: checked, and the journal stays for the next start.
 void finishLastNight(FileSystem& files);
 
 }  // namespace ghetto
