@@ -19,15 +19,16 @@ inline constexpr const char* kWallFileName = "wall.dat";         // the game's, 
 // The lock of the night; the game never opens it. Created empty when missing, never written or
 // erased.
 inline constexpr const char* kLockFileName = "nightly.lck";
+// The journal of a night's news, written just before the new player file replaces the old and
+// removed once every change in it has landed; the game never opens it. It lives beside the stamp
+// so that looking for it at every start never has to list the data directory.
+inline constexpr const char* kJournalFileName = "ghetto.jnl";
 
 // DataDir.
 inline constexpr const char* kPlayerFileName = "ghetto.dat";
 inline constexpr const char* kTemporaryFileName = "ghetto.$$$";
 inline constexpr const char* kBossFileName = "boss.dat";
 inline constexpr const char* kOneLinerFileName = "1line.dat";
-// The journal of a night's news, written just before the new player file replaces the old and
-// removed once every change in it has landed; the game never opens it.
-inline constexpr const char* kJournalFileName = "ghetto.jnl";
 
 // "robv" + the player number in plain decimal + ".dat": a player's news file, in DataDir for the
 // personal news and in the game directory for the lounge raid's lines.

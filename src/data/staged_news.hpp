@@ -49,6 +49,9 @@ class StagedNews final : public FileSystem {
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
     return files_.tryLock(path, lock);
   }
+  void followAccessOf(const std::string& path) override { files_.followAccessOf(path); }
+  // Reports name the files as the disk spells them, staged or not.
+  std::string spelledOnDisk(const std::string& path) override { return files_.spelledOnDisk(path); }
 
   // A file as the night sees it: kept bytes of the old file, then the night's own.
   struct Staged {

@@ -36,11 +36,18 @@ void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& va
 namespace {
 
 // The temporary file is always made afresh: a leftover of a stopped night, or anything planted
-// under that name, is removed first, and the new file is created exclusively.
-// A stop from the moment the old entry is gone removes the new file.
+// under that name, is removed first, and the new file is created exclusively. Every entry of the
+// name goes, whatever its case (a stopped night of this program may leave ghetto.$$$ beside the
+// GHETTO.$$$ of a DOS-era one): each erase takes away the one the name finds, until none is left.
+// A stop from the moment the old entries are gone removes the new file.
 void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) {
   FileSystem& files = services.files;
-  const IoCode removed = files.erase(temporary.path());
+  // Six letters make at most 64 spellings of the name.
+  constexpr int kSpellings = 64;
+  IoCode removed = 0;
+  for (int erased = 0; erased <= kSpellings && removed == 0; ++erased) {
+    removed = files.erase(temporary.path());
+  }
   if (removed != error_code::kFileNotFound) check(removed, "create", files, temporary.path());
   services.stops.removeOnStop(temporary.path());
   temporary.createNew();
@@ -92,7 +99,7 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   temporary.sync();
   // The journal names the new file, which the rename keeps, so a later start can tell whether
   // this night replaced the player file.
-  const std::string journalPath = joinPath(files, values.dataDir, kJournalFileName);
+  const std::string journalPath = joinPath(files, files.currentDirectory(), kJournalFileName);
   const bool hasNews = news.hasChanges();
   const NightJournal journal = hasNews ? nightJournal(news, temporary.identity()) : NightJournal{};
   temporary.close();

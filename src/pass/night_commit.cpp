@@ -129,8 +129,8 @@ void writeNightJournal(Services& services, const std::string& path, const NightJ
         files, path);
   check(file->sync(), "sync", files, path);
   check(file->close(), "close", files, path);
-  const std::string dataDir = dataDirectory(files);
-  check(files.syncDirectory(dataDir), "sync", files, dataDir);
+  const std::string gameDir = files.currentDirectory();
+  check(files.syncDirectory(gameDir), "sync", files, gameDir);
 }
 
 void landNightJournal(FileSystem& files, const std::string& path, const NightJournal& journal) {
@@ -152,7 +152,7 @@ void landNightJournal(FileSystem& files, const std::string& path, const NightJou
 
 void finishLastNight(FileSystem& files) {
   const std::string dataDir = dataDirectory(files);
-  const std::string path = joinPath(files, dataDir, kJournalFileName);
+  const std::string path = joinPath(files, files.currentDirectory(), kJournalFileName);
   if (!files.fileExists(path)) return;
   const std::optional<std::string> bytes = readJournal(files, path);
   const std::optional<NightJournal> journal = bytes ? parseJournal(*bytes) : std::nullopt;

@@ -191,7 +191,7 @@ NewsCounts countNews(const TempDir& game) {
   }
   const std::string wall = game.read("wall.dat");
   if (!wall.empty()) counts["wall.dat bytes"] = static_cast<int>(wall.size());
-  if (game.exists("data/ghetto.jnl")) counts["data/ghetto.jnl left"] = 1;
+  if (game.exists("ghetto.jnl")) counts["ghetto.jnl left"] = 1;
   return counts;
 }
 
@@ -261,7 +261,7 @@ KillResult killOnce(Milliseconds at, const std::string& old, const NewsCounts& c
   result.afterKill = judge(game.read("data/ghetto.dat"), old, why);
   if (result.afterKill == FileState::kBroken) result.why = "after the kill: " + why;
   result.temporaryLeft = game.exists("data/ghetto.$$$");
-  result.journalLeft = game.exists("data/ghetto.jnl");
+  result.journalLeft = game.exists("ghetto.jnl");
 
   // A start on the same day: it finishes a night that replaced the player file and throws away
   // the journal of one that did not (or runs the night, when the kill came before the stamp).

@@ -60,7 +60,8 @@ class Night {
     pid_ = ::fork();
     if (pid_ == 0) {
       // The program's own handling of signals is under test: start it with the defaults.
-      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
+      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+        ::signal(signal, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -182,7 +183,7 @@ void expectNightDone(const fs::path& game, const std::vector<PlayerRecord>& befo
   }
   EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
   EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data/ghetto.$$$")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data/ghetto.jnl")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "ghetto.jnl")));
 }
 
 // The night stopped with the report; the player file is the old one, byte for byte.
@@ -322,10 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
                 0, ""},
         Planted{"TemporaryFileFifo", thiefEmployer, "data/ghetto.$$$", Plant::kFifo, 0, ""},
         // So is whatever has the journal's name: it is no journal of a night.
-        Planted{"JournalLink", thiefEmployer, "data/ghetto.jnl", Plant::kLink, 0, ""},
-        Planted{"JournalDanglingLink", thiefEmployer, "data/ghetto.jnl", Plant::kDanglingLink, 0,
-                ""},
-        Planted{"JournalFifo", thiefEmployer, "data/ghetto.jnl", Plant::kFifo, 0, ""},
+        Planted{"JournalLink", thiefEmployer, "ghetto.jnl", Plant::kLink, 0, ""},
+        Planted{"JournalDanglingLink", thiefEmployer, "ghetto.jnl", Plant::kDanglingLink, 0, ""},
+        Planted{"JournalFifo", thiefEmployer, "ghetto.jnl", Plant::kFifo, 0, ""},
         Planted{"DayStampLink", thiefEmployer, "ghettime.dat", Plant::kLink, 5, "create"},
         Planted{"DayStampFifo", thiefEmployer, "ghettime.dat", Plant::kFifo, 5, "open"},
         Planted{"TownNewsLink", risingNpc, "bionews.dat", Plant::kLink, 5, "append"},
@@ -481,14 +481,15 @@ TEST_P(StopSignalTest, AStopMidNightKeepsTheOldPlayerFileAndLeavesNoTemporaryFil
   EXPECT_FALSE(fs::exists(data / "ghetto.$$$"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
-                         ::testing::Values(StopCase{"Interrupt", SIGINT, "data"},
-                                           StopCase{"Terminate", SIGTERM, "data"},
-                                           // Found whatever its case, and tidied all the same.
-                                           StopCase{"TerminateUpperCaseData", SIGTERM, "DATA"}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignalTest,
+    ::testing::Values(StopCase{"Interrupt", SIGINT, "data"}, StopCase{"Terminate", SIGTERM, "data"},
+                      // Each would otherwise end the night in silence.
+                      StopCase{"Quit", SIGQUIT, "data"}, StopCase{"UserSignal1", SIGUSR1, "data"},
+                      StopCase{"UserSignal2", SIGUSR2, "data"}, StopCase{"Alarm", SIGALRM, "data"},
+                      // Found whatever its case, and tidied all the same.
+                      StopCase{"TerminateUpperCaseData", SIGTERM, "DATA"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(LateStopTest, AStopAfterThePlayerFileIsReplacedLetsTheNightEnd) {
   TempDir game;

@@ -168,7 +168,7 @@ TEST(RealFaultDiskTest, ADiskFullAtANightWithNewsKeepsEveryFileAsItWas) {
   disk.fill();
   expectStopped(disk.path(), players, 101, "write|sync|close", "data/ghetto.$$$");
   EXPECT_FALSE(fs::exists(disk.path() / "data/robv7.dat"));
-  EXPECT_FALSE(fs::exists(disk.path() / "data/ghetto.jnl"));
+  EXPECT_FALSE(fs::exists(disk.path() / "ghetto.jnl"));
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ const KindRule kKindRules[] = {
     {"data/ghetto\\.\\$\\$\\$ -> /game/data/ghetto\\.dat", "rename", Opened::kAny,
      Expect::kReported, ""},
     // The journal of the night's news, and its directory synced, before the replace.
-    {"data/ghetto\\.jnl", "*", Opened::kAny, Expect::kReported, ""},
+    {"ghetto\\.jnl", "*", Opened::kAny, Expect::kReported, ""},
     {"data", "syncDirectory", Opened::kAny, Expect::kReported, ""},
     // The boss mark: a failed open skips it, a failed read or close is checked.
     {"data/boss\\.dat", "open", Opened::kAny, Expect::kSkipped, ""},
@@ -184,7 +184,7 @@ const KindRule kAfterReplaceRules[] = {
     {"data", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
     // The directories of the files the landing created, before the journal goes.
     {"", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
-    {"data/ghetto\\.jnl", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    {"ghetto\\.jnl", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
     {"data/robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
     {"bionews\\.dat", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
     {"robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kDropped, ""},

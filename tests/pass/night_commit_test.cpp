@@ -20,7 +20,7 @@ namespace {
 
 using testing::MemoryFileSystem;
 
-const std::string kJournal = "/game/data/ghetto.jnl";
+const std::string kJournal = "/game/ghetto.jnl";
 const std::string kPlayers = "/game/data/ghetto.dat";
 const std::string kNews = "/game/data/robv3.dat";
 const std::string kOld = "old news\r\n";

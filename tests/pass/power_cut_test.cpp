@@ -33,7 +33,7 @@ using testing::PowerCutFileSystem;
 
 const std::string kPlayerFile = "/game/data/ghetto.dat";
 const std::string kStampFile = "/game/ghettime.dat";
-const std::string kJournalFile = "/game/data/ghetto.jnl";
+const std::string kJournalFile = "/game/ghetto.jnl";
 // Every file the representative night writes besides the player file and the stamp.
 const std::vector<std::string> kNewsFiles = {"/game/data/robv1.dat", "/game/data/robv3.dat",
                                              "/game/robv2.dat", "/game/bionews.dat",

@@ -339,7 +339,7 @@ TEST_F(WineNightTest, AFullDiskStopsTheNightWith101) {
     EXPECT_TRUE(testing::readFile(disk.path() / "data/ghetto.dat") == c.players)
         << "the player file changed";
     EXPECT_FALSE(std::filesystem::exists(disk.path() / "data/robv7.dat"));
-    EXPECT_FALSE(std::filesystem::exists(disk.path() / "data/ghetto.jnl"));
+    EXPECT_FALSE(std::filesystem::exists(disk.path() / "ghetto.jnl"));
   }
 }
 
