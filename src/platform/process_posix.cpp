@@ -99,6 +99,12 @@ class PosixStopRequests final : public StopRequests {
     const sigset_t stops = stopSignalSet();
     ::sigprocmask(SIG_BLOCK, &stops, nullptr);
   }
+
+  // A request that came while held is delivered as the signals are let through.
+  void releaseHold() override {
+    const sigset_t stops = stopSignalSet();
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+  }
 };
 
 }  // namespace

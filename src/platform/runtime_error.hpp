@@ -11,6 +11,8 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
+// Another program has the file open in a way that excludes this use (the game writing it).
+inline constexpr int kSharingViolation = 32;
 inline constexpr int kDiskRead = 100;
 inline constexpr int kDiskWrite = 101;
 inline constexpr int kFileNotOpen = 103;
