@@ -76,7 +76,7 @@ bool exchange(const char*, const char*) {
 // The replacement leased too, so that a writer who opens it in place while the exchange may still
 // be undone is seen; -1 when it cannot be.
 int leaseReplacement(const char* source) {
-  const int fd = ::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  const int fd = ::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) return -1;
   int lease = -1;
   if (takeReadLease(fd, lease) != WriterCheck::kNoWriter) {

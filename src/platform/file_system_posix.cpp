@@ -89,7 +89,7 @@ class PosixWriterWatch final : public WriterWatch {
 int openForLooking(const std::string& path) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0 && acceptRegularFile(fd) != 0) {
     ::close(fd);
