@@ -45,7 +45,8 @@ void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) 
 }
 
 // The night gives way to a program that writes the player file: everything it made for the replace
-// goes, and a stop request is no longer held off. The player file was never touched.
+// goes, and a stop request is no longer held off. The player file was never touched. Every give-way
+// of the pass comes here, whatever it had made by then.
 PassOutcome giveWay(Services& services, const std::string& temporaryPath) {
   FileSystem& files = services.files;
   const IoCode removed = files.erase(temporaryPath);
@@ -69,23 +70,23 @@ PassOutcome runMaintenancePass(Services& services) {
   showStartScreen(services.console, services.clock);
 
   const std::string playerPath = joinPath(files, values.dataDir, kPlayerFileName);
+  const std::string temporaryPath = joinPath(files, values.dataDir, kTemporaryFileName);
   CheckedRecordFile player(files, playerPath, PlayerRecord::kSize);
   if (const IoCode refused = player.tryOpen(OpenMode::kReadWrite)) {
     // A host whose files exclude each other (Windows) refuses the open while the game writes it.
-    if (refused == error_code::kSharingViolation) return PassOutcome{std::nullopt, true};
+    if (refused == error_code::kSharingViolation) return giveWay(services, temporaryPath);
     showOpenError(services.console);
     return PassOutcome{OpenRefusal{playerPath, refused}, false};
   }
   // Held against writers from here to the replace; a host that cannot tell goes on without.
   std::unique_ptr<WriterWatch> writers;
   if (player.watchWriters(writers) == WriterCheck::kWriterHolds)
-    return PassOutcome{std::nullopt, true};
+    return giveWay(services, temporaryPath);
   values.goldCap = real6FromText("50000000000");
 
   // The night's records go to the temporary file; the player file stays whole until the rename.
   // The new file is the game's as the old one was: same permission bits, owner and group.
-  CheckedRecordFile temporary(files, joinPath(files, values.dataDir, kTemporaryFileName),
-                              PlayerRecord::kSize);
+  CheckedRecordFile temporary(files, temporaryPath, PlayerRecord::kSize);
   createFreshTemporaryFile(services, temporary);
   temporary.setAccess(player.access());
   services.random.reseed(services.clock.timeOfDay());
