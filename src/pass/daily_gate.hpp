@@ -17,6 +17,10 @@ inline constexpr int kInUseRetryMilliseconds = 100;
 // year + month + day as plain decimal text.
 std::string dayStamp(const CalendarDate& date);
 
+// True when ghettime.dat holds today's stamp, so that nothing is due; false when it does not or
+// cannot be read. Touches nothing and stops nothing: for a start that could not take the lock.
+bool stampIsToday(Services& services);
+
 // How the gate ended: the pass's refusal to open the player file, if any, or a night that gave up
 // waiting for the game to close the player file, having changed nothing (the stamp included).
 struct GateOutcome {

@@ -31,6 +31,10 @@ class ForwardingFileSystem : public FileSystem {
     return target_.tryLock(path, lock);
   }
   WriterCheck checkWriters(const std::string& path) override { return target_.checkWriters(path); }
+  void followAccessOf(const std::string& path) override { target_.followAccessOf(path); }
+  std::string spelledOnDisk(const std::string& path) override {
+    return target_.spelledOnDisk(path);
+  }
 
  protected:
   FileSystem& target() const { return target_; }
