@@ -50,6 +50,7 @@ class StagedNews final : public FileSystem {
     return files_.tryLock(path, lock);
   }
   void followAccessOf(const std::string& path) override { files_.followAccessOf(path); }
+  WriterCheck checkWriters(const std::string& path) override { return files_.checkWriters(path); }
   // Reports name the files as the disk spells them, staged or not.
   std::string spelledOnDisk(const std::string& path) override { return files_.spelledOnDisk(path); }
 

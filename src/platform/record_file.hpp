@@ -31,6 +31,8 @@ class RecordFile {
   IoCode access(FileAccess& access);
   IoCode setAccess(const FileAccess& access);
   IoCode identity(FileIdentity& identity);
+  // Holds the file against writers (File::watchWriters); a file not open cannot tell.
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch);
   // Writes out the buffer and releases the file.
   IoCode close();
   bool isOpen() const { return file_ != nullptr; }
