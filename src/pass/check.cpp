@@ -38,7 +38,7 @@ std::string momentText(Clock& clock) {
 
 int runCheck(FileSystem& files, HostProbe& probe, Clock& clock, bool json, std::ostream& out) {
   CheckReport report;
-  report.directory = printableText(files.currentDirectory());
+  report.directory = files.currentDirectory();
   report.moment = momentText(clock);
   const std::string dataDir = dataDirectory(files);
 

@@ -360,7 +360,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
   // The directories: the night creates its stamp, lock and raid lines in the game directory, the
   // temporary file and news in the data directory, and renames there.
   if (probe.mayUse(files.currentDirectory(), kMayWrite | kMaySearch) == Answer::kNo) {
-    report.add(CheckPart::kHazards, Severity::kWarning, "no-access",
+    report.add(CheckPart::kHazards, Severity::kWarning, "no-access-directory",
                "the game directory: the user running this check may not create files in it "
                "(the stamp of a first start, nightly.lck, the police raid's news files)",
                "run the night as the game's user");
@@ -370,7 +370,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
                "no data directory: the night shows the error screen and does nothing",
                "restore data/ with ghetto.dat");
   } else if (probe.mayUse(dataDir, kMayWrite | kMaySearch) == Answer::kNo) {
-    report.add(CheckPart::kHazards, Severity::kStop, "no-access",
+    report.add(CheckPart::kHazards, Severity::kStop, "no-access-directory",
                "data/: the user running this check may not create and rename files in it: "
                "the night stops at creating data/ghetto.$$$ (5)",
                "run the night as the game's user, or give that user write access to data/");
@@ -389,8 +389,11 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
                    : "restore data/ghetto.dat from a backup");
   }
 
-  const bool townNews = probe.entry(kTownNewsFileName).type == EntryType::kRegular &&
-                        probe.mayUse(kTownNewsFileName, kMayWrite) != Answer::kNo;
+  if (probe.currentUser() < 0) {
+    report.add(CheckPart::kHazards, Severity::kFine, "access-not-checked",
+               "owners, access lists and the game's own user are not checked on this host (" +
+                   probe.hostName() + "); only read-only files are");
+  }
   const Severity promotion = needs.promotionCertain    ? Severity::kStop
                              : needs.promotionPossible ? Severity::kWarning
                                                        : Severity::kFine;
@@ -405,7 +408,6 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
                         : "no NPC is near a promotion tonight, so it is not needed yet"),
                "create it empty (touch bionews.dat): the night never creates it");
   }
-  (void)townNews;
 
   const std::vector<GameName> names = {
       {"", kDayStampFileName, true, Severity::kStop},
@@ -456,8 +458,8 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
                  "run --check again when that start has ended");
       break;
     case LockState::kNotChecked:
-      report.add(CheckPart::kHazards, Severity::kWarning, "lock-not-checked",
-                 "whether a start holds nightly.lck could not be told on this host (" +
+      report.add(CheckPart::kHazards, Severity::kFine, "lock-not-checked",
+                 "whether a start holds nightly.lck is not checked on this host (" +
                      probe.hostName() + ")",
                  "make sure no start is running before you change files");
       break;

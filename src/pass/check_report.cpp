@@ -1,5 +1,6 @@
 #include "pass/check_report.hpp"
 
+#include "pass/program.hpp"
 #include "text/json_text.hpp"
 
 namespace ghetto {
@@ -69,7 +70,7 @@ int CheckReport::exitCode() const {
 }
 
 void writeTextReport(const CheckReport& report, bool color, std::ostream& out) {
-  out << "ghetto-nightly --check of " << report.directory << " at " << report.moment
+  out << "ghetto-nightly --check of " << printableText(report.directory) << " at " << report.moment
       << "; nothing was changed.\n";
   for (const CheckPart part : {CheckPart::kGate, CheckPart::kNight, CheckPart::kHazards}) {
     out << '\n' << partTitle(part) << '\n';

@@ -27,8 +27,8 @@ struct Finding {
 
 // The findings of one check of a game directory.
 struct CheckReport {
-  std::string directory;
-  std::string moment;  // when the check ran, "YYYY-MM-DD HH:MM:SS"
+  std::string directory;  // as the host names it; escaped where it is shown
+  std::string moment;     // when the check ran, "YYYY-MM-DD HH:MM:SS"
   std::vector<Finding> findings;
 
   void add(CheckPart part, Severity severity, std::string id, std::string message,
