@@ -9,6 +9,7 @@
 #include "data/player_record.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/maintenance_pass.hpp"
+#include "pass/night_lock.hpp"
 #include "pass/program.hpp"
 #include "platform/cp437.hpp"
 #include "platform/overlay_file_system.hpp"
@@ -206,6 +207,9 @@ void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckRepor
   std::string which = "the next start's night";
   std::optional<OpenRefusal> refusal;
   try {
+    // The lock as a start takes it: on the view it is never busy, but a lock file the night
+    // cannot use stops it here as it would stop a real start.
+    const std::unique_ptr<FileLock> lock = takeNightLock(services);
     refusal = runDailyGate(services);
     if (!stampExisted) {
       // A first start only writes the stamp; the start after it runs the night.
@@ -230,11 +234,19 @@ void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckRepor
               std::to_string(before.size()) + " (" + nameOf(before[reached - 1]) + ", player " +
               std::to_string(before[reached - 1].playerNo()) + ")";
     }
+    // Once today's stamp is stored the night is lost for the day; before it, every start stops
+    // the same way until the fault is mended.
+    const OverlayFileSystem::Kept* stamp = view.keptAt(kDayStampFileName);
+    const std::string storedToday = dayStamp(clock.today()) + "\r\n";
+    const bool stamped = stamp != nullptr && stamp->exists &&
+                         std::string(stamp->bytes->begin(), stamp->bytes->end()) == storedToday;
     report.add(CheckPart::kNight, Severity::kStop, "night-stops",
                which + " stops with \"Runtime error " + std::to_string(error.code()) + " at " +
                    printableText(error.location()) + ".\"" + where +
-                   "; the player file stays as it was, the lines written before the stop stay, "
-                   "and the stamp is already today's, so the night is lost for the day",
+                   (stamped ? "; the player file stays as it was, the lines written before the "
+                              "stop stay, and the stamp is already today's, so the night is lost "
+                              "for the day"
+                            : "; nothing is changed, and every start stops the same way"),
                "mend what the hazards below name for that file, then run --check again",
                {{"stopCode", error.code()}, {"stopRecord", record}});
     return;

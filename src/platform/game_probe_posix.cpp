@@ -133,11 +133,14 @@ class PosixProbe final : public HostProbe {
     // changes nothing, and asking who holds a lock takes none either.
     const int fd = ::open(names_.find(path).c_str(),
                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? LockState::kFree : LockState::kNotChecked;
+    // A missing file is not held, and nor is a link or anything but a plain file: every start
+    // refuses to lock one.
+    if (fd < 0)
+      return errno == ENOENT || errno == ELOOP ? LockState::kFree : LockState::kNotChecked;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
-      return LockState::kNotChecked;
+      return LockState::kFree;
     }
     struct flock query {};
     query.l_type = F_WRLCK;
