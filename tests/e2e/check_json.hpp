@@ -7,7 +7,8 @@
 
 namespace ghetto::testing {
 
-// A strict reader of one JSON value: true when text is exactly one object (and a line end),
+// A strict reader of one JSON value: true when text is exactly one object (and a line end, CR LF
+// on Windows),
 // every string free of raw control characters.
 class JsonShape {
  public:
@@ -21,7 +22,8 @@ class JsonShape {
 
  private:
   void skip() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n')) ++at_;
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
   }
   bool literal(const char* word) {
     const std::string w = word;
