@@ -18,7 +18,10 @@ namespace ghetto {
 namespace {
 
 constexpr std::size_t kWallEntrySize = 184;
-constexpr std::uint64_t kSpaceMargin = 1 << 20;  // news, stamp and wall beside the new player file
+// Besides the new player file a night writes a few lines of news for a record at most, the stamp
+// and a wall entry: a margin of 512 bytes a record and 16 KiB.
+constexpr std::uint64_t kSpacePerRecord = 512;
+constexpr std::uint64_t kSpaceMargin = 16 * 1024;
 constexpr std::uint8_t kExactLimitExponent = 0xA9;  // 2^40: money beyond it is no longer whole
 
 std::string recordText(std::size_t index, const PlayerRecord& record) {

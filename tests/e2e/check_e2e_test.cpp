@@ -19,6 +19,7 @@
 #include "e2e/check_json.hpp"
 #include "e2e/due_game.hpp"
 #include "support/run_program.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ghetto {
@@ -375,6 +376,23 @@ TEST(CheckE2eTest, ALockHeldByARunningStartIsToldWithoutTakingIt) {
   const ProgramRun free = runCheck(game.path(), "--check --json");
   EXPECT_EQ(testing::severityOf(free.out, "lock-held"), "") << free.out;
   EXPECT_EQ(snapshot(game.path()), before);
+}
+
+TEST(CheckE2eTest, TooLittleFreeSpaceIsAStopAndTheNightThenStopsWith101) {
+  testing::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  writeCleanGame(disk.path());
+  const ProgramRun roomy = runCheck(disk.path(), "--check --json");
+  EXPECT_EQ(testing::severityOf(roomy.out, "disk-full"), "") << roomy.out;
+  disk.fill();
+  const auto before = snapshot(disk.path());
+  const ProgramRun run = runCheck(disk.path(), "--check --json");
+  EXPECT_EQ(testing::severityOf(run.out, "disk-full"), "stop") << run.out;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(snapshot(disk.path()), before);
+  const ProgramRun night =
+      testing::runInDirectory(disk.path().string(), testing::shellQuoted(GHETTO_EXECUTABLE));
+  EXPECT_EQ(night.exitCode, 101) << night.err;
 }
 
 TEST(CheckE2eTest, AnAccessListIsAWarningToLookAt) {
