@@ -395,6 +395,36 @@ TEST(CheckE2eTest, TooLittleFreeSpaceIsAStopAndTheNightThenStopsWith101) {
   EXPECT_EQ(night.exitCode, 101) << night.err;
 }
 
+TEST(CheckE2eTest, NeverWaitsForTheNightsPauses) {
+  // Forty bosses keep the title: two seconds of pauses each, 80 s in all, beyond the check's
+  // time limit of 60 s.
+  std::vector<PlayerRecord> bosses;
+  for (std::int16_t i = 1; i <= 40; ++i) {
+    PlayerRecord boss = testing::human("Boss " + std::to_string(i), i);
+    boss.setIsBoss(1);
+    bosses.push_back(boss);
+  }
+  TempDir game;
+  testing::writeGame(game.path(), players(bosses));
+  const ProgramRun run = runCheck(game.path(), "--check --json");
+  EXPECT_EQ(testing::figureOf(run.out, "night-boss", "bossesKept"), 40) << run.out << run.err;
+}
+
+TEST(CheckE2eTest, OnATerminalTheSeveritiesAreInColor) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  TempDir game;
+  writeCleanGame(game.path());
+  fs::remove(game / "ghettime.dat");  // a first start: one warning
+  // script(1) gives the program a terminal of its own as standard output.
+  const ProgramRun run = testing::runInDirectory(
+      game.path().string(),
+      "timeout 60 script -qec " +
+          testing::shellQuoted(testing::shellQuoted(GHETTO_EXECUTABLE) + " --check") +
+          " /dev/null");
+  EXPECT_NE(run.out.find("\x1b[93mwarning \x1b[39m"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\x1b[92mok      \x1b[39m"), std::string::npos) << run.out;
+}
+
 TEST(CheckE2eTest, AnAccessListIsAWarningToLookAt) {
   TempDir game;
   writeCleanGame(game.path());
