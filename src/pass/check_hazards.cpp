@@ -50,7 +50,8 @@ bool isNewsName(const std::string& name) {
     return false;
   const std::string number = name.substr(4, name.size() - 8);
   const std::size_t digits = number[0] == '-' ? 1 : 0;
-  return number.size() > digits &&
+  // A player number is 16 bits: at most five digits and a sign.
+  return number.size() > digits && number.size() <= digits + 5 &&
          std::all_of(number.begin() + static_cast<std::ptrdiff_t>(digits), number.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
 }

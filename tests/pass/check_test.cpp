@@ -248,6 +248,13 @@ TEST_F(EntryHazardsTest, ANewsFileThatIsALinkStopsTheNightThatWritesIt) {
   EXPECT_EQ(warnings, 1);
 }
 
+TEST_F(EntryHazardsTest, NamesLikeNewsFilesThatNoPlayerNumberMakesAreLeftAlone) {
+  files.addDirectory("data/robv99999999999999999999.dat");
+  files.addDirectory("data/robv-.dat");
+  run("");
+  EXPECT_EQ(report.exitCode(), 0);
+}
+
 TEST_F(EntryHazardsTest, TheLockHeldFreeSpaceShortAndALeftover) {
   probe.lock = LockState::kHeld;
   probe.free = 1000;
