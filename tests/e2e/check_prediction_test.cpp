@@ -22,9 +22,10 @@ using testing::ProgramRun;
 using testing::TempDir;
 
 // The clock stands still, so the check and the night draw the same numbers; the files keep their
-// true times.
+// true times. A sanitizer build lets faketime's library load before its own.
 std::string frozen(const std::string& moment) {
-  return "NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC timeout 120 faketime -f " +
+  return "ASAN_OPTIONS=verify_asan_link_order=0 NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC "
+         "timeout 120 faketime -f " +
          testing::shellQuoted("@" + moment + " i0,0") + " " +
          testing::shellQuoted(GHETTO_EXECUTABLE);
 }
