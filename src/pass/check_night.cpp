@@ -140,8 +140,8 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
              {}, {{"thieves", thieves}, {"thievesStopping", thievesQuit}});
   report.add(CheckPart::kNight, Severity::kFine, "night-prostitutes",
              plural(prostitutes, "prostitute", "prostitutes") + " at work (" +
-                 std::to_string(quit) + " quitting), " + std::to_string(recruits) +
-                 " hookers recruited, " + std::to_string(lays) + " lays",
+                 std::to_string(quit) + " quitting), " + plural(recruits, "hooker", "hookers") +
+                 " recruited, " + plural(lays, "lay", "lays"),
              {}, {{"prostitutes", prostitutes}, {"prostitutesQuitting", quit}});
   std::string bossText = plural(bosses, "boss keeps", "bosses keep") + " the title";
   for (const std::string& name : dethroned) bossText += "; " + name + " is dethroned";
