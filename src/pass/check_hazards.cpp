@@ -269,6 +269,7 @@ struct GameName {
   std::string name;       // as the program writes it
   bool written;           // the night writes, creates or locks it
   Severity whenUnusable;  // what it costs when the night cannot use it
+  bool dropped = false;   // the night drops a failure on it without a word (raid lines, the wall)
 };
 
 struct EntryCheck {
@@ -294,8 +295,9 @@ struct EntryCheck {
       report.add(CheckPart::kHazards, name.whenUnusable,
                  facts.type == EntryType::kLink ? "link" : "not-a-file",
                  shown + " is " + typeText(facts.type) +
-                     (name.written ? ": the night never writes through it (access denied, 5)"
-                                   : ": the night cannot read it"),
+                     (name.dropped   ? ": what the night writes there is lost without a word"
+                      : name.written ? ": the night never writes through it (access denied, 5)"
+                                     : ": the night cannot read it"),
                  "replace it with a plain file");
       return;
     }
@@ -417,7 +419,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
       {"", kDayStampFileName, true, Severity::kStop},
       {"", kLockFileName, true, Severity::kStop},
       {"", kTownNewsFileName, true, promotion == Severity::kFine ? Severity::kWarning : promotion},
-      {"", kWallFileName, true, Severity::kWarning},
+      {"", kWallFileName, true, Severity::kWarning, true},
       {"data/", kPlayerFileName, true, Severity::kStop},
       {"data/", kBossFileName, false, Severity::kWarning},
       {"data/", kOneLinerFileName, false, Severity::kWarning},
@@ -434,7 +436,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
       const Severity severity = wanted.count(number)
                                     ? (inData ? Severity::kStop : Severity::kWarning)
                                     : Severity::kWarning;
-      check.entry({inData ? "data/" : "", folded, true, severity});
+      check.entry({inData ? "data/" : "", folded, true, severity, !inData});
     }
   }
   check.caseTwins(files.currentDirectory(), "",

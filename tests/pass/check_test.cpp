@@ -248,6 +248,17 @@ TEST_F(EntryHazardsTest, ANewsFileThatIsALinkStopsTheNightThatWritesIt) {
   EXPECT_EQ(warnings, 1);
 }
 
+TEST_F(EntryHazardsTest, RaidLinesThatCannotBeWrittenAreLostWithoutAStop) {
+  files.addDirectory("robv2.dat");
+  needs.raidNews = {2};
+  const Finding* raid = run("not-a-file");
+  ASSERT_NE(raid, nullptr);
+  EXPECT_EQ(raid->severity, Severity::kWarning);
+  EXPECT_NE(raid->message.find("robv2.dat is a directory: what the night writes there is lost"),
+            std::string::npos)
+      << raid->message;
+}
+
 TEST_F(EntryHazardsTest, NamesLikeNewsFilesThatNoPlayerNumberMakesAreLeftAlone) {
   files.addDirectory("data/robv99999999999999999999.dat");
   files.addDirectory("data/robv-.dat");
