@@ -29,10 +29,16 @@ namespace fs = std::filesystem;
 using testing::ProgramRun;
 using testing::TempDir;
 
-// Every entry under the directory, never followed through a link: its kind, size, mode, owner,
-// group, inode, change and modification times, and its bytes or link target.
+// The directory itself and every entry under it, never followed through a link: its kind, size,
+// mode, owner, group, inode, change and modification times, and its bytes or link target.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> entries;
+  struct stat own {};
+  ::lstat(dir.c_str(), &own);
+  entries["."] = std::to_string(own.st_mode) + " " + std::to_string(own.st_uid) + " m " +
+                 std::to_string(own.st_mtim.tv_sec) + "." + std::to_string(own.st_mtim.tv_nsec) +
+                 " c " + std::to_string(own.st_ctim.tv_sec) + "." +
+                 std::to_string(own.st_ctim.tv_nsec);
   std::vector<fs::path> pending{dir};
   while (!pending.empty()) {
     const fs::path at = pending.back();
