@@ -12,14 +12,14 @@ int main(int argc, char** argv) {
   // Before anything can open a file: a closed standard stream would hand its descriptor to a game
   // file, and console text would go into it.
   if (const ghetto::IoCode code = ghetto::openStandardStreams()) return code;
-  if (const auto ended = ghetto::answerArguments(argc, argv, std::cout)) return *ended;
+  if (const auto ended = ghetto::answerArguments(argc, argv, std::cout, std::cerr)) return *ended;
   ghetto::ensureExtendedPrecision();
   if (const auto check = ghetto::checkRequest(argc, argv)) {
     // Only reads: no lock, no stop requests to tidy after, no console of the night.
     auto clock = ghetto::makeHostClock();
     auto files = ghetto::makeHostFileSystem();
     auto probe = ghetto::makeHostProbe();
-    return ghetto::runCheck(*files, *probe, *clock, check->json, std::cout);
+    return ghetto::runCheck(*files, *probe, *clock, check->json, std::cout, std::cerr);
   }
   auto stops = ghetto::makeHostStopRequests();
   auto console = ghetto::makeHostConsole();

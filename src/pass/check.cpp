@@ -1,6 +1,7 @@
 #include "pass/check.hpp"
 
 #include <cstdio>
+#include <new>
 
 #include "data/game_files.hpp"
 #include "pass/check_gate.hpp"
@@ -36,7 +37,9 @@ std::string momentText(Clock& clock) {
 
 }  // namespace
 
-int runCheck(FileSystem& files, HostProbe& probe, Clock& clock, bool json, std::ostream& out) {
+namespace {
+
+CheckReport checkedReport(FileSystem& files, HostProbe& probe, Clock& clock) {
   CheckReport report;
   report.directory = files.currentDirectory();
   report.moment = momentText(clock);
@@ -48,13 +51,30 @@ int runCheck(FileSystem& files, HostProbe& probe, Clock& clock, bool json, std::
       findRecordHazards(playerBytes(files, joinPath(files, dataDir, kPlayerFileName)), report);
   findBossHazards(files, probe, dataDir, report);
   findEntryHazards(files, probe, dataDir, needs, report);
+  return report;
+}
 
-  if (json) {
-    writeJsonReport(report, out);
-  } else {
-    writeTextReport(report, probe.outputIsTerminal(), out);
+}  // namespace
+
+int runCheck(FileSystem& files, HostProbe& probe, Clock& clock, bool json, std::ostream& out,
+             std::ostream& errors) {
+  try {
+    const CheckReport report = checkedReport(files, probe, clock);
+    if (json) {
+      writeJsonReport(report, out);
+    } else {
+      writeTextReport(report, probe.outputIsTerminal(), out);
+    }
+    if (out) return report.exitCode();
+    // A full disk or a closed pipe took the report: said where it can still be seen.
+    errors << "Runtime error " << error_code::kDiskWrite << " at write standard output.\n";
+    errors.flush();
+    return error_code::kDiskWrite;
+  } catch (const std::bad_alloc&) {
+    errors << "Runtime error " << error_code::kInsufficientMemory << " at allocate memory.\n";
+    errors.flush();
+    return error_code::kInsufficientMemory;
   }
-  return report.exitCode();
 }
 
 }  // namespace ghetto

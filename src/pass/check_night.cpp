@@ -11,6 +11,7 @@
 #include "pass/maintenance_pass.hpp"
 #include "pass/night_lock.hpp"
 #include "pass/program.hpp"
+#include "platform/checked_file.hpp"
 #include "platform/cp437.hpp"
 #include "platform/overlay_file_system.hpp"
 #include "platform/runtime_error.hpp"
@@ -162,7 +163,10 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
     bool found = false;
     const std::vector<std::uint8_t> old = readWhole(files, path, found);
     const long long added = lineEnds(*entry.bytes) - lineEnds(old);
-    const std::string name = path.substr(path.find_last_of(files.separator()) + 1);
+    // Names as they are spelt on disk, found whatever their case.
+    std::string name = path.substr(path.find_last_of(files.separator()) + 1);
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const std::string dir = path.substr(0, path.find_last_of(files.separator()));
     if (name.rfind("robv", 0) == 0) {
       NewsChanges& news = dir == gameDir ? raid : personal;
@@ -208,8 +212,9 @@ void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckRepor
   std::optional<OpenRefusal> refusal;
   try {
     // The lock as a start takes it: on the view it is never busy, but a lock file the night
-    // cannot use stops it here as it would stop a real start.
-    const std::unique_ptr<FileLock> lock = takeNightLock(services);
+    // cannot use stops a due night here as it would stop a real start.
+    const NightLock lock = takeNightLock(services);
+    if (lock.refused && !stampIsToday(services)) check(lock.refused, "lock", view, kLockFileName);
     refusal = runDailyGate(services);
     if (!stampExisted) {
       // A first start only writes the stamp; the start after it runs the night.

@@ -42,6 +42,9 @@ class OverlayFileSystem final : public FileSystem {
   IoCode rename(const std::string& from, const std::string& to) override;
   IoCode syncDirectory(const std::string& path) override;
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+  // Files made here are made in memory: how the host would give them away does not matter.
+  void followAccessOf(const std::string&) override {}
+  std::string spelledOnDisk(const std::string& path) override { return below_.spelledOnDisk(path); }
 
   // What this view changed, by full path.
   const std::map<std::string, Kept>& kept() const { return kept_; }

@@ -136,6 +136,18 @@ TEST(CheckE2eTest, OtherArgumentsBesideItAreIgnored) {
   EXPECT_EQ(snapshot(game.path()), before);
 }
 
+TEST(CheckE2eTest, AReportThatCannotBeWrittenEndsWith101) {
+  TempDir game;
+  writeCleanGame(game.path());
+  const auto before = snapshot(game.path());
+  const ProgramRun run = testing::runInDirectory(
+      game.path().string(), "(timeout 60 " + testing::shellQuoted(GHETTO_EXECUTABLE) +
+                                " --check >/dev/full; echo \"exit $?\")");
+  EXPECT_EQ(run.err, "Runtime error 101 at write standard output.\n");
+  EXPECT_EQ(run.out, "exit 101\n");
+  EXPECT_EQ(snapshot(game.path()), before);
+}
+
 TEST(CheckE2eTest, HelpNamesTheCheck) {
   TempDir game;
   const ProgramRun run = runCheck(game.path(), "--help");

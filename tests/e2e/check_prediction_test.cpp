@@ -2,6 +2,7 @@
 // afterwards at the same frozen moment: the same outcome, and the same counts of what it wrote.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,15 +60,18 @@ std::map<std::string, long long> written(const std::map<std::string, std::string
   };
   for (const auto& [name, bytes] : after) {
     const long long lines = lineEnds(bytes) - lineEnds(was(name));
-    if (name.rfind("data/robv", 0) == 0) counts["noticeLines"] += lines;
-    if (name.rfind("robv", 0) == 0) counts["raids"] += lines / 2;
-    if (name == "bionews.dat") counts["townNewsLines"] += lines;
-    if (name == "wall.dat")
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.rfind("data/robv", 0) == 0) counts["noticeLines"] += lines;
+    if (lower.rfind("robv", 0) == 0) counts["raids"] += lines / 2;
+    if (lower == "bionews.dat") counts["townNewsLines"] += lines;
+    if (lower == "wall.dat")
       counts["wallEntries"] +=
           (static_cast<long long>(bytes.size()) - static_cast<long long>(was(name).size())) / 184;
   }
-  const auto old = testing::parseRecords(was("data/ghetto.dat"));
-  const auto now = testing::parseRecords(after.at("data/ghetto.dat"));
+  const std::string player = after.count("DATA/GHETTO.DAT") ? "DATA/GHETTO.DAT" : "data/ghetto.dat";
+  const auto old = testing::parseRecords(was(player));
+  const auto now = testing::parseRecords(after.at(player));
   counts["records"] = static_cast<long long>(now.size());
   for (std::size_t i = 0; i < std::min(old.size(), now.size()); ++i) {
     counts["changed"] += old[i].bytes != now[i].bytes;
@@ -105,6 +109,16 @@ void demo(const fs::path& game) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
+// Every name in upper case, as a copy from a DOS board may leave them (DATA/GHETTO.DAT).
+void upperCase(const fs::path& dir) {
+  for (const auto& item : fs::directory_iterator(dir)) {
+    if (item.is_directory()) upperCase(item.path());
+    std::string name = item.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fs::rename(item.path(), dir / name);
+  }
+}
+
 std::string playersOf(const std::vector<PlayerRecord>& records) {
   return testing::recordBytes(records);
 }
@@ -112,6 +126,16 @@ std::string playersOf(const std::vector<PlayerRecord>& records) {
 const Game kGames[] = {
     {"DemoGame", demo, 0, 0, ""},
     {"DemoGameAtAnotherMoment", demo, 0, 0, ""},
+    {"DemoGameInUpperCase",
+     [](const fs::path& g) {
+       demo(g);
+       // News files of the players, so the night appends to names found in another case.
+       for (int n = 1; n <= 8; ++n)
+         testing::putFile(g, "data/robv" + std::to_string(n) + ".dat", "");
+       testing::putFile(g, "robv1.dat", "");
+       upperCase(g);
+     },
+     0, 0, ""},
     {"PartialRecord",
      [](const fs::path& g) {
        testing::writeGame(g, testing::plainPlayers(12) + std::string(100, 'x'));
