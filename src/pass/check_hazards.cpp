@@ -459,8 +459,9 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
   switch (probe.lockState(kLockFileName)) {
     case LockState::kHeld:
       report.add(CheckPart::kHazards, Severity::kWarning, "lock-held",
-                 "nightly.lck is held: a start is running the night right now, so the files "
-                 "may be half way through it",
+                 "nightly.lck is held (or its stand-in nightly.lck.pid is there): a start is "
+                 "running the night right now, so the files may be half way through it, or a "
+                 "stopped start left the entry, which the next start clears",
                  "run --check again when that start has ended");
       break;
     case LockState::kNotChecked:

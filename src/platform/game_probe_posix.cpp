@@ -158,8 +158,12 @@ class PosixProbe final : public HostProbe {
     asked = ::fcntl(fd, F_GETLK, &query);
 #endif
     ::close(fd);
-    if (asked != 0) return LockState::kNotChecked;
-    return query.l_type == F_UNLCK ? LockState::kFree : LockState::kHeld;
+    if (asked == 0 && query.l_type != F_UNLCK) return LockState::kHeld;
+    // Where the file system takes no locks, a start holds the lock as an entry beside the file
+    // (which a later start clears when it is stale).
+    struct stat entry {};
+    if (::lstat((names_.find(path) + ".pid").c_str(), &entry) == 0) return LockState::kHeld;
+    return asked == 0 ? LockState::kFree : LockState::kNotChecked;
   }
 
   std::optional<std::uint64_t> freeBytes(const std::string& directory) override {

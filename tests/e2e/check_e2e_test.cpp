@@ -394,6 +394,10 @@ TEST(CheckE2eTest, ALockHeldByARunningStartIsToldWithoutTakingIt) {
   const ProgramRun free = runCheck(game.path(), "--check --json");
   EXPECT_EQ(testing::severityOf(free.out, "lock-held"), "") << free.out;
   EXPECT_EQ(snapshot(game.path()), before);
+  // The stand-in of a file system that takes no locks.
+  testing::putFile(game.path(), "nightly.lck.pid", "4242\n");
+  const ProgramRun entry = runCheck(game.path(), "--check --json");
+  EXPECT_EQ(testing::severityOf(entry.out, "lock-held"), "warning") << entry.out;
 }
 
 TEST(CheckE2eTest, TooLittleFreeSpaceIsAStopAndTheNightThenStopsWith101) {
