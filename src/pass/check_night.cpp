@@ -1,6 +1,7 @@
 #include "pass/check_night.hpp"
 
 #include <cstdint>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -201,6 +202,8 @@ void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckRepor
   SilentConsole console;
   SeededRandom random;
   Services services{console, clock, view, random};
+  // What the night would tell the board's log; the outcome is read from the night itself.
+  std::ostringstream unheard;
 
   const std::string dataDir = dataDirectory(files);
   const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
@@ -215,15 +218,15 @@ void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckRepor
     // cannot use stops a due night here as it would stop a real start.
     const NightLock lock = takeNightLock(services);
     if (lock.refused && !stampIsToday(services)) check(lock.refused, "lock", view, kLockFileName);
-    refusal = runDailyGate(services);
+    refusal = runDailyGate(services, unheard).refusal;
     if (!stampExisted) {
       // A first start only writes the stamp; the start after it runs the night.
       which = "the night of the start after the first";
-      refusal = runDailyGate(services);
+      refusal = runDailyGate(services, unheard).refusal;
     } else if (view.keptAt(kDayStampFileName) == nullptr) {
       // Not due today: the night that runs when it is due, on the files as they are.
       which = "the next due night (not tonight: the stamp is today's)";
-      refusal = runMaintenancePass(services);
+      refusal = runMaintenancePass(services).refusal;
     }
   } catch (const RuntimeError& error) {
     std::string where;

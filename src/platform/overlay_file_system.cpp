@@ -74,8 +74,18 @@ class KeptFile final : public File {
     open_ = false;
     return 0;
   }
+  // Nobody else sees a file of the view, so no writer ever comes.
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
+    watch = std::make_unique<QuietWatch>();
+    return WriterCheck::kNoWriter;
+  }
 
  private:
+  class QuietWatch final : public WriterWatch {
+   public:
+    bool writerCame() override { return false; }
+  };
+
   std::shared_ptr<std::vector<std::uint8_t>> bytes_;
   std::shared_ptr<FileAccess> access_;
   std::uint64_t* readUpTo_;

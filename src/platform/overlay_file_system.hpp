@@ -42,6 +42,9 @@ class OverlayFileSystem final : public FileSystem {
   IoCode rename(const std::string& from, const std::string& to) override;
   IoCode syncDirectory(const std::string& path) override;
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+  // Looking for the game's writers would take a read lease, which holds a writer up for a
+  // moment: this view changes nothing, so it answers as a host where nobody writes the file.
+  WriterCheck checkWriters(const std::string&) override { return WriterCheck::kNoWriter; }
   // Files made here are made in memory: how the host would give them away does not matter.
   void followAccessOf(const std::string&) override {}
   std::string spelledOnDisk(const std::string& path) override { return below_.spelledOnDisk(path); }

@@ -319,7 +319,8 @@ TEST(RehearsedNightTest, ForeseesTheStopOfTheRealNight) {
   SeededRandom random;
   Services services{console, clock, real, random};
   try {
-    runDailyGate(services);
+    std::ostringstream log;
+    runDailyGate(services, log);
     ADD_FAILURE() << "the night completed";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "data/extended_text.hpp"
 #include "doubles/fixed_clock.hpp"
@@ -202,8 +203,9 @@ TEST(OverlayFileSystemNightTest, KeepsWhatTheNightWritesAndLeavesTheDiskAsItWas)
   OverlayFileSystem view{disk, probe};
   Services onView{console, clock, view, viewRandom};
   Services onReal{console, clock, real, realRandom};
-  runDailyGate(onView);
-  runDailyGate(onReal);
+  std::ostringstream log;
+  runDailyGate(onView, log);
+  runDailyGate(onReal, log);
 
   for (const std::string& path : real.filePaths())
     EXPECT_EQ(readAll(view, path), real.contents(path)) << path;
