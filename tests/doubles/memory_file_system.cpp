@@ -360,6 +360,11 @@ void MemoryFileSystem::setReadOnly(const std::string& path, bool readOnly) {
   files_.at(absolute(path)).readOnly = readOnly;
 }
 
+bool MemoryFileSystem::isReadOnly(const std::string& path) const {
+  const auto found = files_.find(absolute(path));
+  return found != files_.end() && found->second.readOnly;
+}
+
 void MemoryFileSystem::remove(const std::string& path) {
   files_.erase(absolute(path));
   directories_.erase(absolute(path));
@@ -379,6 +384,10 @@ std::vector<std::string> MemoryFileSystem::filePaths() const {
   std::vector<std::string> paths;
   for (const auto& [path, entry] : files_) paths.push_back(path);
   return paths;
+}
+
+std::vector<std::string> MemoryFileSystem::directoryPaths() const {
+  return {directories_.begin(), directories_.end()};
 }
 
 }  // namespace ghetto::testing

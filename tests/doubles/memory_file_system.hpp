@@ -55,6 +55,7 @@ class MemoryFileSystem final : public FileSystem {
   void addDirectory(const std::string& path);
   void addFile(const std::string& path, const std::string& bytes);
   void setReadOnly(const std::string& path, bool readOnly = true);
+  bool isReadOnly(const std::string& path) const;
   // A new file has permission bits 0644, owner 0 and group 0.
   void setAccess(const std::string& path, const FileAccess& access);
   FileAccess accessOf(const std::string& path) const;
@@ -65,6 +66,7 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::string> contents(const std::string& path) const;
   bool isDirectory(const std::string& path) const;
   std::vector<std::string> filePaths() const;
+  std::vector<std::string> directoryPaths() const;
   // One line per operation: "open /game/data/ghetto.dat", "write /game/ghettime.dat", ...
   const std::vector<std::string>& log() const { return log_; }
   void clearLog() { log_.clear(); }
