@@ -4,6 +4,8 @@
 
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
+#include "data/staged_news.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/pass_screen.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -51,28 +53,56 @@ void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) 
   temporary.createNew();
 }
 
+// The night gives way to a program that writes the player file: everything it made for the replace
+// goes, and a stop request is no longer held off. The player file was never touched. Every give-way
+// of the pass comes here, whatever it had made by then.
+PassOutcome giveWay(Services& services, const std::string& temporaryPath) {
+  FileSystem& files = services.files;
+  const IoCode removed = files.erase(temporaryPath);
+  if (removed != error_code::kFileNotFound) check(removed, "erase", files, temporaryPath);
+  // The journal of the night's news, when it was written: its night never replaced the file.
+  const std::string journalPath = joinPath(files, files.currentDirectory(), kJournalFileName);
+  if (files.fileExists(journalPath)) check(files.erase(journalPath), "erase", files, journalPath);
+  services.stops.releaseHold();
+  return PassOutcome{std::nullopt, true};
+}
+
+bool writerCame(const std::unique_ptr<WriterWatch>& watch) {
+  return watch && watch->writerCame();
+}
+
 }  // namespace
 
-std::optional<OpenRefusal> runMaintenancePass(Services& services) {
+PassOutcome runMaintenancePass(Services& services) {
   FileSystem& files = services.files;
+  // Every step writes its news, raid lines and wall entry through the stage; they land with the
+  // new player file.
+  StagedNews news(files);
+  Services night{services.console, services.clock, news, services.random, services.stops};
   services.random.reseed(services.clock.timeOfDay());
-  if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
+  if (services.random.random(5) + 1 > 3) writeWallGraffiti(night);
 
   PassValues values{dataDirectory(files), {}, 5};
   showStartScreen(services.console, services.clock);
 
   const std::string playerPath = joinPath(files, values.dataDir, kPlayerFileName);
+  const std::string temporaryPath = joinPath(files, values.dataDir, kTemporaryFileName);
   CheckedRecordFile player(files, playerPath, PlayerRecord::kSize);
   if (const IoCode refused = player.tryOpen(OpenMode::kReadWrite)) {
+    // A host whose files exclude each other (Windows) refuses the open while the game writes it.
+    if (refused == error_code::kSharingViolation) return giveWay(services, temporaryPath);
     showOpenError(services.console);
-    return OpenRefusal{playerPath, refused};
+    return PassOutcome{OpenRefusal{playerPath, refused}, false};
   }
+  // Held against writers from here to the replace; a host that cannot tell goes on without.
+  std::unique_ptr<WriterWatch> writers;
+  if (player.watchWriters(writers) == WriterCheck::kWriterHolds)
+    return giveWay(services, temporaryPath);
   values.goldCap = real6FromText("50000000000");
 
   // The night's records go to the temporary file; the player file stays whole until the rename.
   // The new file is the game's as the old one was: same permission bits, owner and group.
-  CheckedRecordFile temporary(files, joinPath(files, values.dataDir, kTemporaryFileName),
-                              PlayerRecord::kSize);
+  CheckedRecordFile temporary(files, temporaryPath, PlayerRecord::kSize);
   createFreshTemporaryFile(services, temporary);
   temporary.setAccess(player.access());
   services.random.reseed(services.clock.timeOfDay());
@@ -83,22 +113,34 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   for (std::uint64_t i = 0; i < count; ++i) {
     player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
-    applyNightlyRules(record, nightRoll, values, bossFile, services);
+    applyNightlyRules(record, nightRoll, values, bossFile, night);
     temporary.writeNext(record.bytes.data());
+    if (writerCame(writers)) return giveWay(services, temporary.path());
   }
 
   player.close();
   // The last records reach the file before it is synced, so a full disk reports as a write.
   temporary.flush();
   temporary.sync();
+  // The journal names the new file, which the rename keeps, so a later start can tell whether
+  // this night replaced the player file.
+  const std::string journalPath = joinPath(files, files.currentDirectory(), kJournalFileName);
+  const bool hasNews = news.hasChanges();
+  const NightJournal journal = hasNews ? nightJournal(news, temporary.identity()) : NightJournal{};
   temporary.close();
+  if (hasNews) writeNightJournal(services, journalPath, journal);
+  // May we replace? Not while a writer came: its writes must stay in the live file.
+  if (writerCame(writers)) return giveWay(services, temporary.path());
   // From the rename on, the night is done: a stop request no longer cuts it short.
   services.stops.holdUntilEnd();
-  temporary.renameTo(playerPath);
+  if (!temporary.renameUnlessInUse(playerPath)) return giveWay(services, temporary.path());
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
+  // Writers waiting for the watch get the new player file.
+  writers.reset();
+  if (hasNews) landNightJournal(files, journalPath, journal);
 
   showClosingLines(services.console);
-  return std::nullopt;
+  return PassOutcome{};
 }
 
 }  // namespace ghetto

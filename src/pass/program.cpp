@@ -5,6 +5,7 @@
 
 #include "data/game_files.hpp"
 #include "pass/daily_gate.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/night_lock.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -79,7 +80,16 @@ int runReporting(Services& services, std::ostream& errors) {
       errors.flush();
       return kLockGaveUpExitCode;
     }
-    if (const auto refusal = runDailyGate(services)) {
+    finishLastNight(services.files);
+    const GateOutcome gate = runDailyGate(services, errors);
+    if (gate.gaveUp) {
+      const std::string playerPath =
+          joinPath(services.files, dataDirectory(services.files), kPlayerFileName);
+      errors << printableText(gaveUpWaitingReport(fullPath(services.files, playerPath))) << '\n';
+      errors.flush();
+      return kLockGaveUpExitCode;
+    }
+    if (const auto& refusal = gate.refusal) {
       errors << "Error opening data file " << printableText(fullPath(services.files, refusal->path))
              << ": " << codeMeaning(refusal->code) << " (" << refusal->code << ").\n";
       errors.flush();

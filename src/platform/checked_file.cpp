@@ -88,6 +88,12 @@ void CheckedRecordFile::setAccess(const FileAccess& access) {
   at_.check(file_.setAccess(access), "access");
 }
 
+FileIdentity CheckedRecordFile::identity() {
+  FileIdentity identity;
+  at_.check(file_.identity(identity), "identity");
+  return identity;
+}
+
 std::uint64_t CheckedRecordFile::recordCount() {
   std::uint64_t count = 0;
   at_.check(file_.recordCount(count), "size");
@@ -116,6 +122,13 @@ void CheckedRecordFile::close() {
 
 void CheckedRecordFile::renameTo(const std::string& target) {
   at_.check(at_.files().rename(at_.path(), target), "rename");
+}
+
+bool CheckedRecordFile::renameUnlessInUse(const std::string& target) {
+  const IoCode code = at_.files().rename(at_.path(), target);
+  if (code == error_code::kSharingViolation) return false;
+  at_.check(code, "rename");
+  return true;
 }
 
 }  // namespace ghetto

@@ -85,6 +85,8 @@ class CheckedRecordFile {
   // The file's permission bits and owner, and handing them to this file ("access").
   FileAccess access();
   void setAccess(const FileAccess& access);
+  // Which file this is ("identity").
+  FileIdentity identity();
   std::uint64_t recordCount();
   void readNext(std::uint8_t* record);
   void writeNext(const std::uint8_t* record);
@@ -92,8 +94,15 @@ class CheckedRecordFile {
   void flush();
   void sync();
   void close();
+  // Holds the file against writers (File::watchWriters).
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
+    return file_.watchWriters(watch);
+  }
   // Replaces the file at target in one step ("rename <this file>").
   void renameTo(const std::string& target);
+  // The same, except that a target a writer holds (FileSystem::rename's kSharingViolation) is left
+  // as it is and answers false.
+  bool renameUnlessInUse(const std::string& target);
 
  private:
   CheckedPath at_;

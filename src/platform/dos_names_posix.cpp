@@ -68,6 +68,13 @@ int DosNames::descriptor(const Directory& directory) {
   return directory.fd;
 }
 
+std::string DosNames::pathIn(const Directory& directory, std::string_view name) {
+  std::string path = directory.path;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 const std::string& DosNames::currentPath() {
   if (!currentKnown_) {
     currentKnown_ = true;
@@ -147,9 +154,7 @@ int DosNames::openDirectory(std::string_view written, std::string& onDisk) {
 std::string DosNames::find(const std::string& path) {
   Found found;
   if (!find(path, found)) return path;
-  const std::string& directory = found.directory->path;
-  if (directory.empty()) return found.name;
-  return directory.back() == '/' ? directory + found.name : directory + '/' + found.name;
+  return pathIn(*found.directory, found.name);
 }
 
 bool DosNames::find(const std::string& path, Found& found) {

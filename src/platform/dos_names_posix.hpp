@@ -47,6 +47,8 @@ class DosNames {
 
   // The descriptor of a directory found: AT_FDCWD for the current directory.
   static int descriptor(const Directory& directory);
+  // The path of the entry of that name in the directory, as found on disk.
+  static std::string pathIn(const Directory& directory, std::string_view name);
 
   // The directory a path means, held open for the run; nullptr, with errno set, when it cannot be
   // opened. "" is the current directory.

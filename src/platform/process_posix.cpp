@@ -29,11 +29,11 @@ IoCode openStandardStreams() {
 namespace {
 
 // What the signal handler needs, formed before any signal can use it: the handler may only make
-// async-signal-safe calls, so it reads plain memory and calls unlinkat, write and _exit. The entry
-// is named inside a descriptor of its directory, so no length of the path is ever too long.
-int removalDirectory = AT_FDCWD;
-char removalName[NAME_MAX + 1];
-volatile std::sig_atomic_t removalArmed = 0;
+// async-signal-safe calls, so it reads plain memory and calls unlink, write and _exit.
+// The night's unfinished files: the temporary file and the journal of its news.
+constexpr int kMaxRemovals = 2;
+char removalPaths[kMaxRemovals][PATH_MAX];
+volatile std::sig_atomic_t removalsArmed = 0;
 
 // Every signal whose default would end the night without a word: the interrupt and terminate
 // requests, and the quit, user and alarm signals, which a board or a script may send for the same
@@ -58,7 +58,7 @@ void writeAll(const char* text, std::size_t size) {
 }
 
 extern "C" void stopNow(int signal) {
-  if (removalArmed) ::unlinkat(removalDirectory, removalName, 0);
+  for (int i = 0; i < removalsArmed; ++i) ::unlink(removalPaths[i]);
   char number[4];
   std::size_t digits = 0;
   for (int rest = signal; rest > 0 && digits < sizeof number; rest /= 10) {
@@ -90,34 +90,39 @@ class PosixStopRequests final : public StopRequests {
 
   void removeOnStop(const std::string& written) override {
     // The entry as the file system finds or makes it, whatever the case of the directories.
-    DosNames names;
-    DosNames::Found found;
-    const bool located = names.find(written, found);
-    const int directory = located ? DosNames::descriptor(*found.directory) : -1;
-    const int held = directory == AT_FDCWD || directory < 0
-                         ? directory
-                         : ::fcntl(directory, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    // The handler must never see a half-copied name.
+    const std::string path = DosNames().find(written);
+    // The handler must never see a half-copied path.
     const sigset_t stops = stopSignalSet();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &stops, &before);
-    removalArmed = 0;
-    if (removalDirectory >= 0) ::close(removalDirectory);
-    removalDirectory = AT_FDCWD;
-    if (held != -1 && found.name.size() < sizeof removalName) {
-      removalDirectory = held;
-      std::memcpy(removalName, found.name.c_str(), found.name.size() + 1);
-      removalArmed = 1;
-    } else if (held >= 0) {
-      ::close(held);
+    const int armed = removalsArmed;
+    bool known = false;
+    for (int i = 0; i < armed; ++i) known = known || path == removalPaths[i];
+    if (!known && armed < kMaxRemovals && path.size() < PATH_MAX) {
+      std::memcpy(removalPaths[armed], path.c_str(), path.size() + 1);
+      removalsArmed = armed + 1;
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
   void holdUntilEnd() override {
     const sigset_t stops = stopSignalSet();
-    ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    if (!held_) beforeHold_ = before;
+    held_ = true;
   }
+
+  // A request that came while held is delivered as the signals are let through.
+  void releaseHold() override {
+    if (!held_) return;
+    held_ = false;
+    ::sigprocmask(SIG_SETMASK, &beforeHold_, nullptr);
+  }
+
+ private:
+  bool held_ = false;
+  sigset_t beforeHold_{};
 };
 
 }  // namespace

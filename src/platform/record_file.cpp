@@ -94,10 +94,20 @@ IoCode RecordFile::setAccess(const FileAccess& access) {
   return file_->setAccess(access);
 }
 
+IoCode RecordFile::identity(FileIdentity& identity) {
+  if (!file_) return error_code::kFileNotOpen;
+  return file_->identity(identity);
+}
+
 IoCode RecordFile::sync() {
   if (!file_) return error_code::kFileNotOpen;
   if (IoCode code = flush()) return code;
   return file_->sync();
+}
+
+WriterCheck RecordFile::watchWriters(std::unique_ptr<WriterWatch>& watch) {
+  watch.reset();
+  return file_ ? file_->watchWriters(watch) : WriterCheck::kCannotTell;
 }
 
 IoCode RecordFile::close() {
