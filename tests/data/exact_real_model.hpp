@@ -11,10 +11,11 @@
 #include <string>
 
 #include "data/real6.hpp"
+#include "data/uint128.hpp"
 
 namespace ghetto::model {
 
-__extension__ typedef unsigned __int128 U128;
+using U128 = UInt128;
 
 inline int bitLength(U128 value) {
   int length = 0;
@@ -43,7 +44,7 @@ inline Ext roundTo64(bool negative, U128 significand, int exponent, bool sticky 
   }
   const int cut = length - 64;
   U128 kept = significand >> cut;
-  const bool half = (significand >> (cut - 1)) & 1u;
+  const bool half = ((significand >> (cut - 1)) & 1u) != 0;
   const bool rest = (significand & ((U128{1} << (cut - 1)) - 1)) != 0 || sticky;
   if (half && (rest || (kept & 1u))) ++kept;
   int newExponent = exponent + cut;
