@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,14 @@
 namespace ghetto::model {
 
 using U128 = UInt128;
+
+// Whether a long double literal is the extended value it spells: on 32-bit ARM long double is a
+// double, so tests that write extended values as literals skip there.
+inline constexpr bool kLongDoubleHoldsExtended =
+    std::numeric_limits<long double>::digits >= 64 &&
+    std::numeric_limits<long double>::max_exponent >= 16384;
+inline constexpr const char* kNoExtendedLiterals =
+    "long double is narrower than the extended format here, so the literals are other values";
 
 inline int bitLength(U128 value) {
   int length = 0;
