@@ -4,7 +4,10 @@
 # it fails.
 #   source "$(dirname "$0")/common.bash"
 
+# A failing command also stops the command substitution it runs in ($(helper)), not only the
+# script.
 set -Eeuo pipefail
+shopt -s inherit_errexit
 
 # Parallel jobs of every build: JOBS, or all cores.
 jobs=${JOBS:-$(nproc)}
