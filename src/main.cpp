@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   // Before anything can open a file: a closed standard stream would hand its descriptor to a game
   // file, and console text would go into it.
   if (const ghetto::IoCode code = ghetto::openStandardStreams()) return code;
-  if (const auto ended = ghetto::answerArguments(argc, argv, std::cout)) return *ended;
+  if (const auto ended = ghetto::answerArguments(argc, argv, std::cout, std::cerr)) return *ended;
   ghetto::ensureExtendedPrecision();
   auto stops = ghetto::makeHostStopRequests();
   auto console = ghetto::makeHostConsole();

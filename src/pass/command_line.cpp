@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/runtime_error.hpp"
+
 #ifndef GHETTO_VERSION
 #error "the build names the version: GHETTO_VERSION"
 #endif
@@ -37,6 +39,7 @@ constexpr std::string_view kUsage =
     "  4    too many open files      5    access denied\n"
     "  100  disk read error          101  disk write error\n"
     "  205  a money value too large to store\n"
+    "  8    insufficient memory\n"
     "  75   gave up after five minutes of waiting for another start; nothing changed\n"
     "  Every code but 0 comes with one line on standard error.\n"
     "\n";
@@ -53,7 +56,8 @@ std::string_view programVersion() {
   return GHETTO_VERSION;
 }
 
-std::optional<int> answerArguments(int argc, const char* const* argv, std::ostream& out) {
+std::optional<int> answerArguments(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& errors) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h" || argument == "/?") {
@@ -64,7 +68,11 @@ std::optional<int> answerArguments(int argc, const char* const* argv, std::ostre
       continue;
     }
     out.flush();
-    return 0;
+    if (out) return 0;
+    // A full disk or a closed pipe took the text: said where it can still be seen.
+    errors << "Runtime error " << error_code::kDiskWrite << " at write standard output.\n";
+    errors.flush();
+    return error_code::kDiskWrite;
   }
   return std::nullopt;
 }

@@ -15,20 +15,27 @@ std::int32_t daySum(const CalendarDate& date) {
   return date.year + date.month + date.day;
 }
 
-enum class Durability { kMayBeLost, kDurable };
-
-void storeStamp(FileSystem& files, const std::string& text, Durability durability) {
+// The first start's stamp: made new, and losing it to a power cut only repeats the first start.
+void storeFirstStamp(FileSystem& files, const std::string& text) {
   CheckedTextWriter stamp(files, kDayStampFileName);
   stamp.create();
-  stamp.write(text);
-  stamp.writeLineEnd();
-  if (durability == Durability::kDurable) stamp.sync();
+  stamp.writeLine(text);
   stamp.close();
-  if (durability == Durability::kDurable) {
-    // The stamp may have been created by a first start whose entry never reached the disk.
-    const std::string gameDir = files.currentDirectory();
-    check(files.syncDirectory(gameDir), "sync", files, gameDir);
-  }
+}
+
+// Today's stamp over the stored one, written over its bytes in place (a day's stamp is as long as
+// the day's before), so that a write that fails leaves the old stamp whole instead of an empty
+// file; then synced with the game directory's entry, which a first start may never have made
+// durable.
+void storeTodaysStamp(FileSystem& files, const std::string& text) {
+  CheckedTextWriter stamp(files, kDayStampFileName);
+  stamp.rewrite();
+  stamp.writeLine(text);
+  stamp.cutHere();
+  stamp.sync();
+  stamp.close();
+  const std::string gameDir = files.currentDirectory();
+  check(files.syncDirectory(gameDir), "sync", files, gameDir);
 }
 
 std::string readStoredStamp(FileSystem& files) {
@@ -45,19 +52,27 @@ std::string dayStamp(const CalendarDate& date) {
   return decimalText(daySum(date));
 }
 
+bool stampIsToday(Services& services) {
+  TextReader stamp;
+  if (stamp.open(services.files, kDayStampFileName) != 0) return false;
+  std::string line;
+  const bool read = stamp.readLine(kStampLineCapacity, line) == 0;
+  (void)stamp.close();
+  return read && line == dayStamp(services.clock.today());
+}
+
 std::optional<OpenRefusal> runDailyGate(Services& services) {
   FileSystem& files = services.files;
   if (!files.fileExists(kDayStampFileName)) {
-    // First start: a stamp that differs from today's, so the next start runs the pass. Losing it
-    // to a power cut only repeats the first start.
-    storeStamp(files, decimalText(daySum(services.clock.today()) - 1), Durability::kMayBeLost);
+    // First start: a stamp that differs from today's, so the next start runs the pass.
+    storeFirstStamp(files, decimalText(daySum(services.clock.today()) - 1));
     return std::nullopt;
   }
   const std::string stored = readStoredStamp(files);
   if (stored == dayStamp(services.clock.today())) return std::nullopt;
   // Today's stamp is on the disk before the pass can make the new player file durable, so that no
   // power cut lets the same night run twice.
-  storeStamp(files, dayStamp(services.clock.today()), Durability::kDurable);
+  storeTodaysStamp(files, dayStamp(services.clock.today()));
   return runMaintenancePass(services);
 }
 

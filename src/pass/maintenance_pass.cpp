@@ -34,11 +34,18 @@ void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& va
 namespace {
 
 // The temporary file is always made afresh: a leftover of a stopped night, or anything planted
-// under that name, is removed first, and the new file is created exclusively.
-// A stop from the moment the old entry is gone removes the new file.
+// under that name, is removed first, and the new file is created exclusively. Every entry of the
+// name goes, whatever its case (a stopped night of this program may leave ghetto.$$$ beside the
+// GHETTO.$$$ of a DOS-era one): each erase takes away the one the name finds, until none is left.
+// A stop from the moment the old entries are gone removes the new file.
 void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) {
   FileSystem& files = services.files;
-  const IoCode removed = files.erase(temporary.path());
+  // Six letters make at most 64 spellings of the name.
+  constexpr int kSpellings = 64;
+  IoCode removed = 0;
+  for (int erased = 0; erased <= kSpellings && removed == 0; ++erased) {
+    removed = files.erase(temporary.path());
+  }
   if (removed != error_code::kFileNotFound) check(removed, "create", files, temporary.path());
   services.stops.removeOnStop(temporary.path());
   temporary.createNew();

@@ -13,10 +13,16 @@ inline constexpr int kLockRetryMilliseconds = 100;
 // The exit code of a start that gave up waiting, having changed nothing.
 inline constexpr int kLockGaveUpExitCode = 75;
 
+// The outcome of taking the night's lock: held, given up after the wait (neither held nor
+// refused), or refused with the code of a lock file that could not be made or opened.
+struct NightLock {
+  std::unique_ptr<FileLock> held;
+  IoCode refused = 0;
+};
+
 // Takes the lock under which the gate and the pass run, so that starts on several nodes at once
 // make one night. While another start holds it, the console says once that this one waits; it
-// tries again every kLockRetryMilliseconds for kLockWaitMilliseconds, and answers empty when it
-// gave up. A lock file that cannot be made or opened stops the program as a checked operation.
-std::unique_ptr<FileLock> takeNightLock(Services& services);
+// tries again every kLockRetryMilliseconds for kLockWaitMilliseconds, then gives up.
+NightLock takeNightLock(Services& services);
 
 }  // namespace ghetto

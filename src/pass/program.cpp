@@ -1,9 +1,12 @@
 #include "pass/program.hpp"
 
 #include <cstdio>
+#include <new>
 
+#include "data/game_files.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/night_lock.hpp"
+#include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -53,10 +56,22 @@ std::string printableText(std::string_view text) {
   return shown;
 }
 
-int runProgram(Services& services, std::ostream& errors) {
+namespace {
+
+// The program with every failed checked operation turned into its report.
+int runReporting(Services& services, std::ostream& errors) {
   try {
-    const std::unique_ptr<FileLock> lock = takeNightLock(services);
-    if (!lock) {
+    // Whoever runs the night, what it creates stays the game's, as the player file is.
+    services.files.followAccessOf(
+        joinPath(services.files, dataDirectory(services.files), kPlayerFileName));
+    const NightLock lock = takeNightLock(services);
+    if (lock.refused) {
+      // Only a due night needs the lock: a start on a game directory it may not lock (read only,
+      // or a lock file of another user) ends in order when the stamp says nothing is due.
+      if (stampIsToday(services)) return 0;
+      check(lock.refused, "lock", services.files, kLockFileName);
+    }
+    if (!lock.held) {
       errors << "Gave up after waiting " << kLockWaitMilliseconds / 1000
              << " seconds for another start holding "
              << printableText(fullPath(services.files, kLockFileName))
@@ -75,6 +90,21 @@ int runProgram(Services& services, std::ostream& errors) {
            << ".\n";
     errors.flush();
     return error.code();
+  }
+}
+
+}  // namespace
+
+int runProgram(Services& services, std::ostream& errors) {
+  // Also around the reports themselves, which need memory to form a path.
+  try {
+    return runReporting(services, errors);
+  } catch (const std::bad_alloc&) {
+    // The library's one failure: memory ran out. Reported in the same form with the DOS code for
+    // insufficient memory; the text is fixed, since forming one could itself need memory.
+    errors << "Runtime error " << error_code::kInsufficientMemory << " at allocate memory.\n";
+    errors.flush();
+    return error_code::kInsufficientMemory;
   }
 }
 

@@ -13,6 +13,8 @@ namespace ghetto {
 // the exit code. A player file that cannot be opened ends in order (exit code 0) and is told on
 // errors with the file and the reason, for the board's log. The gate and the pass run under the
 // lock of the game directory; a start that gave up waiting for it answers kLockGaveUpExitCode.
+// Memory that ran out is reported as "Runtime error 8 at allocate memory." with exit code 8, the
+// DOS code for insufficient memory.
 int runProgram(Services& services, std::ostream& errors);
 
 // The text with its control characters escaped (\n, \t, \x1b, ...), so that a report of a path

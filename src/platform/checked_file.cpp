@@ -20,6 +20,14 @@ void CheckedTextWriter::create() {
   at_.check(writer_.create(at_.files(), at_.path()), "create");
 }
 
+void CheckedTextWriter::rewrite() {
+  at_.check(writer_.rewrite(at_.files(), at_.path()), "create");
+}
+
+void CheckedTextWriter::cutHere() {
+  at_.check(writer_.cutHere(), "write");
+}
+
 void CheckedTextWriter::openAppend() {
   at_.check(writer_.openAppend(at_.files(), at_.path()), "append");
 }

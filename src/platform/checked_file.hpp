@@ -36,6 +36,10 @@ class CheckedTextWriter {
   CheckedTextWriter(FileSystem& files, std::string path) : at_(files, std::move(path)) {}
   // Creates the file, or empties it when it exists ("create").
   void create();
+  // Opens an existing file to write it anew from its start, its old bytes kept until written over
+  // ("create", as the file is made anew); cutHere() ends it after what was written ("write").
+  void rewrite();
+  void cutHere();
   // Opens an existing file at its end; a missing file stops the program with error 2 ("append").
   void openAppend();
   void write(std::string_view text);

@@ -17,8 +17,8 @@ bool isAbsolute(const std::string& path, char separator) {
 }  // namespace
 
 std::string fullPath(FileSystem& files, const std::string& path) {
-  if (isAbsolute(path, files.separator())) return path;
-  return joinPath(files, files.currentDirectory(), path);
+  if (isAbsolute(path, files.separator())) return files.spelledOnDisk(path);
+  return files.spelledOnDisk(joinPath(files, files.currentDirectory(), path));
 }
 
 }  // namespace ghetto

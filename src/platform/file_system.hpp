@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ghetto {
 
@@ -13,12 +14,20 @@ namespace ghetto {
 // dropped; nothing here throws.
 using IoCode = int;
 
-// Who may use a file, in the host's terms: its permission bits and its owner and group. Kept only
-// to be handed on to another file.
+// A named value the host keeps with a file beside its bytes (on POSIX the extended attributes, the
+// access ACL among them).
+struct ExtendedAttribute {
+  std::string name;
+  std::string value;
+};
+
+// Who may use a file, in the host's terms: its permission bits, its owner and group, and what else
+// the host keeps of it (extended attributes). Kept only to be handed on to another file.
 struct FileAccess {
   std::uint32_t permissions = 0;
   std::int64_t owner = -1;
   std::int64_t group = -1;
+  std::vector<ExtendedAttribute> extendedAttributes = {};
 };
 
 // An open file: plain bytes at a position.
@@ -35,10 +44,11 @@ class File {
   virtual IoCode truncate(std::uint64_t bytes) = 0;
   // Forces the written bytes to stable storage.
   virtual IoCode sync() = 0;
-  // The file's permission bits, owner and group.
+  // The file's permission bits, owner, group and extended attributes.
   virtual IoCode access(FileAccess& access) = 0;
-  // Gives the file those permission bits, and that owner and group as far as the process may set
-  // them: an owner or group the host refuses to this process is not a failure.
+  // Gives the file those permission bits and extended attributes, and that owner and group, as far
+  // as the process may set them: an owner, group or attribute the host refuses to this process is
+  // not a failure.
   virtual IoCode setAccess(const FileAccess& access) = 0;
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
@@ -87,16 +97,28 @@ class FileSystem {
   // - refuse (access denied) a path whose last component is a symbolic link, or that is not a
   //   regular file, without blocking on it (a FIFO);
   // - exclude every other process that locks the same file, also from other machines sharing the
-  //   directory where the host's locks reach that far;
+  //   directory where the host's locks reach that far; where the file system takes no locks at
+  //   all, the host stands in for them with an entry of its own beside the file;
   // - keep the lock until the FileLock is destroyed, and let the system drop it when the process
   //   ends in any way; no child process inherits it.
   virtual IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;
+
+  // Files this file system creates from now on (the lock file included) are the game's, as the
+  // file at path (the player file) is, whoever runs the program: they take the owner and group of
+  // the directory they are made in where the process may set them, and permission bits that
+  // follow that file's. A host whose new files take their access from their directory by itself
+  // has nothing to do.
+  virtual void followAccessOf(const std::string& path) { (void)path; }
+
+  // The path as the entry it names is spelt on disk, for reports: where names are found whatever
+  // their case, the directories and name found (DATA/GHETTO.DAT); otherwise the path itself.
+  virtual std::string spelledOnDisk(const std::string& path) { return path; }
 };
 
 // dir + separator + name.
 std::string joinPath(const FileSystem& files, std::string_view dir, std::string_view name);
 // The path as a person should see it in a report: bare names are shown inside the current
-// directory.
+// directory, and every name as it is spelt on disk.
 std::string fullPath(FileSystem& files, const std::string& path);
 
 }  // namespace ghetto

@@ -1,14 +1,19 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 
+#include "platform/created_file_access_posix.hpp"
 #include "platform/dos_names_posix.hpp"
+#include "platform/extended_attributes_posix.hpp"
 #include "platform/host.hpp"
+#include "platform/lock_entry_posix.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -136,7 +141,7 @@ class PosixFile final : public File {
     access.permissions = static_cast<std::uint32_t>(info.st_mode & 0777);
     access.owner = info.st_uid;
     access.group = info.st_gid;
-    return 0;
+    return readExtendedAttributes(fd_, access.extendedAttributes);
   }
 
   IoCode setAccess(const FileAccess& access) override {
@@ -145,9 +150,13 @@ class PosixFile final : public File {
     const auto owner = static_cast<uid_t>(access.owner);
     const auto group = static_cast<gid_t>(access.group);
     if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
-    return ::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0
-               ? error_code::kAccessDenied
-               : 0;
+    // Attributes of the new file's own (an ACL inherited from the directory) go first, then the
+    // bits are set, then the old file's attributes: its access ACL puts its mask into the group
+    // bits, which the bits alone would get wrong.
+    dropOtherExtendedAttributes(fd_, access.extendedAttributes);
+    if (::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0)
+      return error_code::kAccessDenied;
+    return writeExtendedAttributes(fd_, access.extendedAttributes);
   }
 
   IoCode close() override {
@@ -174,7 +183,7 @@ class PosixFileLock final : public FileLock {
   int fd_;
 };
 
-enum class LockAnswer { kTaken, kBusy, kFailed };
+enum class LockAnswer { kTaken, kBusy, kFailed, kNoLocks };
 
 LockAnswer lockWholeFile(int fd) {
   struct flock whole {};
@@ -185,11 +194,16 @@ LockAnswer lockWholeFile(int fd) {
   // no other descriptor of the file closed by this process can drop it.
   if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockAnswer::kTaken;
   if (errno == EAGAIN || errno == EACCES) return LockAnswer::kBusy;
-  if (errno != EINVAL) return LockAnswer::kFailed;
+  if (errno != EINVAL && !refusesLocks(errno)) return LockAnswer::kFailed;
     // A kernel without such locks: the lock of the process instead.
 #endif
   if (::fcntl(fd, F_SETLK, &whole) == 0) return LockAnswer::kTaken;
-  return errno == EAGAIN || errno == EACCES ? LockAnswer::kBusy : LockAnswer::kFailed;
+  if (errno == EAGAIN || errno == EACCES) return LockAnswer::kBusy;
+  if (!refusesLocks(errno)) return LockAnswer::kFailed;
+  // A file system without record locks may still take whole-file locks (some FUSE file systems).
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAnswer::kTaken;
+  if (errno == EWOULDBLOCK) return LockAnswer::kBusy;
+  return refusesLocks(errno) ? LockAnswer::kNoLocks : LockAnswer::kFailed;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -218,10 +232,9 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
     int fd = -1;
     const int flags = openFlags(mode);
+    bool created = false;
     const auto attempt = [&](const std::string& p) {
-      do {
-        fd = ::open(p.c_str(), flags, 0666);
-      } while (fd < 0 && errno == EINTR);
+      fd = openTellingCreation([&](int f) { return ::open(p.c_str(), f, 0666); }, flags, created);
       return fd >= 0;
     };
     // A new file must not double one whose name differs only in case.
@@ -235,6 +248,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return code;
     }
+    if (created) giveCreatedFileAccess(fd, onDisk, followedBits(), Privacy::kGame);
     file = std::make_unique<PosixFile>(fd);
     return 0;
   }
@@ -281,15 +295,20 @@ class PosixFileSystem final : public FileSystem {
     const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A lock file that exists in another case is used as it is, never doubled.
     const std::string onDisk = names_.find(path);
-    int fd = -1;
-    do {
-      fd = ::open(onDisk.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    bool created = false;
+    const int fd =
+        openTellingCreation([&](int f) { return ::open(onDisk.c_str(), f, 0666); }, flags, created);
     if (fd < 0) return refusal(errno, onDisk);
     names_.added(onDisk);
     if (IoCode code = acceptRegularFile(fd)) {
       ::close(fd);
       return code;
+    }
+    // Nobody but the game's owner and group may open it, so nobody else can hold it.
+    if (created) {
+      giveCreatedFileAccess(fd, onDisk, followedBits(), Privacy::kPrivate);
+    } else {
+      narrowPrivateFile(fd);
     }
     switch (lockWholeFile(fd)) {
       case LockAnswer::kTaken:
@@ -298,6 +317,10 @@ class PosixFileSystem final : public FileSystem {
       case LockAnswer::kBusy:
         ::close(fd);
         return 0;
+      case LockAnswer::kNoLocks:
+        // No locks on this file system: the entry beside the lock file stands in for them.
+        ::close(fd);
+        return tryLockEntry(onDisk, followedBits(), lock);
       case LockAnswer::kFailed:
         break;
     }
@@ -305,8 +328,28 @@ class PosixFileSystem final : public FileSystem {
     return error_code::kAccessDenied;
   }
 
+  void followAccessOf(const std::string& path) override {
+    followed_ = path;
+    followedBits_.reset();
+  }
+
+  std::string spelledOnDisk(const std::string& path) override { return names_.find(path); }
+
  private:
+  // The followed file's bits, looked up at the first creation after followAccessOf().
+  std::optional<mode_t> followedBits() {
+    if (followedBits_) return *followedBits_;
+    struct stat info {};
+    const bool found = !followed_.empty() && names_.onEntry(followed_, [&](const std::string& p) {
+      return ::stat(p.c_str(), &info) == 0;
+    });
+    followedBits_ = followedPermissions(found ? &info : nullptr);
+    return *followedBits_;
+  }
+
   DosNames names_;
+  std::string followed_;
+  std::optional<std::optional<mode_t>> followedBits_;
 };
 
 }  // namespace

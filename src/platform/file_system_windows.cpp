@@ -158,29 +158,42 @@ class WindowsFile final : public File {
   IoCode access(FileAccess& access) override {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle_, &info)) return error_code::kDiskRead;
-    access.permissions = info.dwFileAttributes & kCarriedAttributes;
+    access.permissions = info.dwFileAttributes & (kCarriedAttributes | FILE_ATTRIBUTE_READONLY);
     access.owner = -1;
     access.group = -1;
     return 0;
   }
 
+  // The read-only attribute is given at the close, after the last write.
   IoCode setAccess(const FileAccess& access) override {
-    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-    const DWORD attributes = access.permissions & kCarriedAttributes;
-    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)
-               ? 0
-               : error_code::kAccessDenied;
+    readOnlyAtClose_ = (access.permissions & FILE_ATTRIBUTE_READONLY) != 0;
+    return setAttributes(access.permissions & kCarriedAttributes) ? 0 : error_code::kAccessDenied;
   }
 
   IoCode close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return error_code::kFileNotOpen;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool marked =
+        !readOnlyAtClose_ ||
+        (GetFileInformationByHandle(handle_, &info) &&
+         setAttributes((info.dwFileAttributes & kCarriedAttributes) | FILE_ATTRIBUTE_READONLY));
+    if (!marked) {
+      CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+      return error_code::kAccessDenied;
+    }
     const bool closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     return closed ? 0 : error_code::kDiskWrite;
   }
 
  private:
+  bool setAttributes(DWORD attributes) {
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic);
+  }
+
   bool moveTo(LONGLONG offset) {
     LARGE_INTEGER to{};
     to.QuadPart = offset;
@@ -188,6 +201,7 @@ class WindowsFile final : public File {
   }
 
   HANDLE handle_;
+  bool readOnlyAtClose_ = false;
 };
 
 class WindowsFileSystem final : public FileSystem {
@@ -255,7 +269,20 @@ class WindowsFileSystem final : public FileSystem {
   IoCode erase(const std::string& path) override {
     const auto wide = systemPath(path);
     if (!wide) return ERROR_INVALID_NAME;
-    return DeleteFileW(wide->c_str()) ? 0 : lastRefusal();
+    if (DeleteFileW(wide->c_str())) return 0;
+    // A read-only entry goes too, as on other hosts: a temporary file that took the read-only
+    // attribute of a read-only player file must not keep every later night from starting afresh.
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return windowsRefusal(error);
+    if (!SetFileAttributesW(wide->c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+      return windowsRefusal(error);
+    if (DeleteFileW(wide->c_str())) return 0;
+    const IoCode refused = lastRefusal();
+    SetFileAttributesW(wide->c_str(), attributes);
+    return refused;
   }
 
   // One call replaces the target: at no moment is there no file of that name. The move is on the

@@ -33,7 +33,10 @@ namespace {
 char removalPath[PATH_MAX];
 volatile std::sig_atomic_t removalArmed = 0;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// Every signal whose default would end the night without a word: the interrupt and terminate
+// requests, and the quit, user and alarm signals, which a board or a script may send for the same
+// purpose. Each stops the night cleanly.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 sigset_t stopSignalSet() {
   sigset_t set;
@@ -70,6 +73,9 @@ extern "C" void stopNow(int signal) {
 class PosixStopRequests final : public StopRequests {
  public:
   PosixStopRequests() {
+    // A write beyond the file size limit then fails with EFBIG, which is reported as a disk write
+    // error, instead of the signal ending the night with nothing said.
+    ::signal(SIGXFSZ, SIG_IGN);
     for (int signal : kStopSignals) {
       struct sigaction current {};
       if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;

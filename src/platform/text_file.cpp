@@ -64,6 +64,17 @@ IoCode TextWriter::create(FileSystem& files, const std::string& path) {
   return files.open(path, OpenMode::kCreateTruncate, file_);
 }
 
+IoCode TextWriter::rewrite(FileSystem& files, const std::string& path) {
+  return files.open(path, OpenMode::kReadWrite, file_);
+}
+
+IoCode TextWriter::cutHere() {
+  if (!file_) return error_code::kFileNotOpen;
+  std::uint64_t end = 0;
+  if (IoCode code = file_->tell(end)) return code;
+  return file_->truncate(end);
+}
+
 IoCode TextWriter::openAppend(FileSystem& files, const std::string& path) {
   if (IoCode code = files.open(path, OpenMode::kReadWrite, file_)) return code;
   std::uint64_t size = 0;

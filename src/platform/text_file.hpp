@@ -39,6 +39,12 @@ class TextWriter {
  public:
   // Creates the file, or empties it when it exists.
   IoCode create(FileSystem& files, const std::string& path);
+  // Opens an existing file to write it anew from its start without emptying it first: its old
+  // bytes stay until new ones are written over them, so a write that fails (a full disk, a file
+  // size limit) leaves them as they were instead of an empty file. cutHere() ends the file after
+  // what was written.
+  IoCode rewrite(FileSystem& files, const std::string& path);
+  IoCode cutHere();
   // Opens an existing file at its end, after cutting it at the first character 26 within its last
   // 128 bytes.
   IoCode openAppend(FileSystem& files, const std::string& path);

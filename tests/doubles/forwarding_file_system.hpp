@@ -30,6 +30,10 @@ class ForwardingFileSystem : public FileSystem {
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
     return target_.tryLock(path, lock);
   }
+  void followAccessOf(const std::string& path) override { target_.followAccessOf(path); }
+  std::string spelledOnDisk(const std::string& path) override {
+    return target_.spelledOnDisk(path);
+  }
 
  protected:
   FileSystem& target() const { return target_; }

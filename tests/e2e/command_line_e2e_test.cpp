@@ -65,6 +65,24 @@ TEST(CommandLineE2eTest, HelpAndVersionPrintAndTouchNothing) {
   }
 }
 
+// Written to a device that is always full, the answer fails like any other write: a line on
+// standard error and the disk write error, and still no file touched.
+TEST(CommandLineE2eTest, AnAnswerToAFullDeviceEndsWith101AndSaysSo) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "this machine has no /dev/full";
+  TempDir game;
+  writeDemoGame(game);
+  const auto before = snapshot(game);
+  for (const std::string argument : {"--help", "--version"}) {
+    SCOPED_TRACE(argument);
+    const auto run = testing::runInDirectory(
+        game.path().string(),
+        "(" + testing::shellQuoted(GHETTO_EXECUTABLE) + " " + argument + " >/dev/full)");
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.err, "Runtime error 101 at write standard output.\n");
+    EXPECT_EQ(snapshot(game), before);
+  }
+}
+
 TEST(CommandLineE2eTest, ANodeNumberIsIgnoredAndTheNightRuns) {
   TempDir game;
   writeDemoGame(game);

@@ -60,7 +60,8 @@ class Night {
     pid_ = ::fork();
     if (pid_ == 0) {
       // The program's own handling of signals is under test: start it with the defaults.
-      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
+      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+        ::signal(signal, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -475,14 +476,15 @@ TEST_P(StopSignalTest, AStopMidNightKeepsTheOldPlayerFileAndLeavesNoTemporaryFil
   EXPECT_FALSE(fs::exists(data / "ghetto.$$$"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
-                         ::testing::Values(StopCase{"Interrupt", SIGINT, "data"},
-                                           StopCase{"Terminate", SIGTERM, "data"},
-                                           // Found whatever its case, and tidied all the same.
-                                           StopCase{"TerminateUpperCaseData", SIGTERM, "DATA"}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignalTest,
+    ::testing::Values(StopCase{"Interrupt", SIGINT, "data"}, StopCase{"Terminate", SIGTERM, "data"},
+                      // Each would otherwise end the night in silence.
+                      StopCase{"Quit", SIGQUIT, "data"}, StopCase{"UserSignal1", SIGUSR1, "data"},
+                      StopCase{"UserSignal2", SIGUSR2, "data"}, StopCase{"Alarm", SIGALRM, "data"},
+                      // Found whatever its case, and tidied all the same.
+                      StopCase{"TerminateUpperCaseData", SIGTERM, "DATA"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(LateStopTest, AStopAfterThePlayerFileIsReplacedLetsTheNightEnd) {
   TempDir game;

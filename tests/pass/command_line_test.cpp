@@ -22,7 +22,9 @@ TEST_P(CommandLineTest, AnswersOrLetsTheNightRun) {
   std::vector<const char*> argv = {"ghetto-nightly"};
   argv.insert(argv.end(), GetParam().argv.begin(), GetParam().argv.end());
   std::ostringstream out;
-  const auto ended = answerArguments(static_cast<int>(argv.size()), argv.data(), out);
+  std::ostringstream errors;
+  const auto ended = answerArguments(static_cast<int>(argv.size()), argv.data(), out, errors);
+  EXPECT_EQ(errors.str(), "");
   if (!GetParam().ends) {
     EXPECT_FALSE(ended.has_value());
     EXPECT_EQ(out.str(), "");
@@ -53,10 +55,25 @@ TEST(CommandLineTest, VersionIsTheProjectsAndTheUsageNamesWhatABoardNeeds) {
   EXPECT_EQ(programVersion(), GHETTO_VERSION);
   std::ostringstream out;
   const char* argv[] = {"ghetto-nightly", "--help"};
-  answerArguments(2, argv, out);
-  for (const char* needed : {"current directory", "node numbers", "data/ghetto.dat", "ghettime.dat",
-                             "Exit codes", "205", "nightly.lck", "75", "/README.md"}) {
+  std::ostringstream errors;
+  answerArguments(2, argv, out, errors);
+  for (const char* needed :
+       {"current directory", "node numbers", "data/ghetto.dat", "ghettime.dat", "Exit codes", "205",
+        "nightly.lck", "75", "8    insufficient memory", "/README.md"}) {
     EXPECT_NE(out.str().find(needed), std::string::npos) << needed;
+  }
+}
+
+// An output that takes nothing (a full disk, a closed pipe): the answer is not lost in silence.
+TEST(CommandLineTest, AnAnswerThatCannotBeWrittenEndsWithTheDiskWriteError) {
+  for (const char* argument : {"--help", "--version"}) {
+    SCOPED_TRACE(argument);
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream errors;
+    const char* argv[] = {"ghetto-nightly", argument};
+    EXPECT_EQ(answerArguments(2, argv, out, errors), 101);
+    EXPECT_EQ(errors.str(), "Runtime error 101 at write standard output.\n");
   }
 }
 

@@ -145,5 +145,28 @@ TEST_F(NightLockTest, ALockFileThatCannotBeMadeStopsBeforeTheGate) {
   EXPECT_EQ(fileText("/game/ghettime.dat"), "2004\r\n");
 }
 
+// Only a due night needs the lock: with today's stamp a start ends in order without it, reading
+// the stamp and nothing else; a first start (no stamp yet) is due and still needs it.
+TEST_F(NightLockTest, ALockFileThatCannotBeMadeIsNoFailureWhenNothingIsDue) {
+  files.addFile("ghettime.dat", "2005\r\n");
+  files.addDirectory(kLockFile);
+  const auto before = allFiles();
+  files.clearLog();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(console.transcript(), "");
+  EXPECT_EQ(allFiles(), before);
+  for (const std::string& entry : files.log()) {
+    EXPECT_TRUE(entry.rfind("lock ", 0) == 0 ||
+                entry.find("/game/ghettime.dat") != std::string::npos)
+        << entry;
+  }
+
+  files.remove("ghettime.dat");
+  EXPECT_EQ(run(), error_code::kAccessDenied);
+  EXPECT_EQ(errors.str(), "Runtime error 5 at lock /game/nightly.lck.\n");
+  EXPECT_FALSE(files.contents("ghettime.dat").has_value());
+}
+
 }  // namespace
 }  // namespace ghetto

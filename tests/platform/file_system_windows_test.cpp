@@ -229,6 +229,32 @@ TEST_F(WindowsFileSystemTest, TheNewFileTakesTheOldOnesAttributes) {
   EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+// A read-only player file comes back read-only; the attribute comes at the close, so every write
+// before it goes in. A read-only leftover of that name can still be erased for a fresh start.
+TEST_F(WindowsFileSystemTest, TheNewFileKeepsTheReadOnlyAttributeAndCanStillBeErased) {
+  dir.write("ghetto.dat", "old");
+  setAttributes("ghetto.dat", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  std::unique_ptr<File> old;
+  ASSERT_EQ(files->open(at("ghetto.dat"), OpenMode::kRead, old), 0);
+  FileAccess access;
+  ASSERT_EQ(old->access(access), 0);
+  ASSERT_EQ(old->close(), 0);
+  std::unique_ptr<File> fresh;
+  ASSERT_EQ(files->open(at("ghetto.$$$"), OpenMode::kCreateNew, fresh), 0);
+  ASSERT_EQ(fresh->setAccess(access), 0);
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  ASSERT_EQ(fresh->write(bytes, 3), 0);
+  ASSERT_EQ(fresh->close(), 0);
+  const DWORD attributes = GetFileAttributesW((dir / "ghetto.$$$").c_str());
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << std::hex << attributes;
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE) << std::hex << attributes;
+  EXPECT_EQ(dir.read("ghetto.$$$"), "new");
+
+  EXPECT_EQ(files->erase(at("ghetto.$$$")), 0);
+  EXPECT_FALSE(dir.exists("ghetto.$$$"));
+  EXPECT_EQ(files->erase(at("ghetto.$$$")), error_code::kFileNotFound);
+}
+
 TEST_F(WindowsFileSystemTest, OneNightLockAtATime) {
   std::unique_ptr<FileLock> first;
   std::unique_ptr<FileLock> second;

@@ -1,0 +1,205 @@
+#include "platform/lock_entry_posix.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include "platform/created_file_access_posix.hpp"
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+
+namespace {
+
+constexpr time_t kForeignEntrySeconds = 3600;
+constexpr time_t kUnwrittenEntrySeconds = 10;
+constexpr std::size_t kEntryCapacity = 256;
+
+// The first line of a small file, without following a link or waiting on it; "" when unreadable.
+std::string readSmallFile(const std::string& path, struct stat* info = nullptr) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat own {};
+  std::string text;
+  if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode)) {
+    char buffer[kEntryCapacity];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) text.assign(buffer, static_cast<std::size_t>(got));
+    if (info != nullptr) *info = own;
+  }
+  ::close(fd);
+  return text;
+}
+
+std::string firstWord(const std::string& text) {
+  std::istringstream in(text);
+  std::string word;
+  in >> word;
+  return word;
+}
+
+// Which boot of which machine this is; "" where the system does not say.
+std::string thisBoot() {
+  return firstWord(readSmallFile("/proc/sys/kernel/random/boot_id"));
+}
+
+// When the process started, in clock ticks since the boot; "" when there is no such process or the
+// system does not say. The name in the second field may hold spaces and parentheses: the fields
+// after it are counted from the last ')'.
+std::string startTime(pid_t pid) {
+  const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return "";
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  // After the name: state (3rd field) ... starttime (22nd).
+  for (int number = 3; number <= 22 && fields >> field; ++number) {
+    if (number == 22) return field;
+  }
+  return "";
+}
+
+// When this boot began, in seconds since the epoch; 0 when unknown.
+time_t bootTime() {
+  struct timespec now {};
+  struct timespec sinceBoot {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
+    return 0;
+  return now.tv_sec - sinceBoot.tv_sec;
+}
+
+bool processLives(pid_t pid, const std::string& started) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A number given again to a later process is not the holder.
+  const std::string now = startTime(pid);
+  return started.empty() || now.empty() || now == started;
+}
+
+class LockEntry final : public FileLock {
+ public:
+  explicit LockEntry(std::string path) : path_(std::move(path)) {}
+  ~LockEntry() override { ::unlink(path_.c_str()); }
+  LockEntry(const LockEntry&) = delete;
+  LockEntry& operator=(const LockEntry&) = delete;
+
+ private:
+  std::string path_;
+};
+
+IoCode refusedEntry(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return error_code::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return error_code::kTooManyOpenFiles;
+    default:
+      return error_code::kAccessDenied;
+  }
+}
+
+enum class Made { kTaken, kThere, kRefused };
+
+Made makeEntry(const std::string& path, std::optional<mode_t> modelBits, int& error) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return errno == EEXIST ? Made::kThere : Made::kRefused;
+  }
+  giveCreatedFileAccess(fd, path, modelBits, Privacy::kPrivate);
+  const std::string text = lockEntryText(::getpid());
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) return Made::kTaken;
+  error = ENOSPC;
+  ::unlink(path.c_str());
+  return Made::kRefused;
+}
+
+// Takes away the entry judged stale, and only that one: moved aside first, it is erased when it
+// is the same file; a fresh entry moved by mistake is put back.
+void breakStaleEntry(const std::string& path, const struct stat& judged) {
+  const std::string aside = path + "." + std::to_string(::getpid()) + ".stale";
+  if (::rename(path.c_str(), aside.c_str()) != 0) return;
+  struct stat moved {};
+  if (::lstat(aside.c_str(), &moved) == 0 &&
+      (moved.st_dev != judged.st_dev || moved.st_ino != judged.st_ino)) {
+    (void)::link(aside.c_str(), path.c_str());
+  }
+  ::unlink(aside.c_str());
+}
+
+}  // namespace
+
+bool refusesLocks(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
+std::string lockEntryPath(const std::string& lockPath) {
+  return lockPath + ".pid";
+}
+
+std::string lockEntryText(pid_t pid) {
+  const std::string boot = thisBoot();
+  const std::string started = startTime(pid);
+  return std::to_string(pid) + " " + (boot.empty() ? "-" : boot) + " " +
+         (started.empty() ? "-" : started) + "\n";
+}
+
+bool isStaleLockEntry(const std::string& text, time_t changed) {
+  const time_t now = ::time(nullptr);
+  std::istringstream in(text);
+  long long pid = 0;
+  std::string boot;
+  std::string started;
+  if (!(in >> pid >> boot >> started) || text.back() != '\n')
+    return now - changed > kUnwrittenEntrySeconds;
+  if (started == "-") started.clear();
+  const std::string here = thisBoot();
+  if (boot == "-" || here.empty() || boot == here)
+    return !processLives(static_cast<pid_t>(pid), started);
+  const time_t booted = bootTime();
+  return (booted != 0 && changed < booted) || now - changed > kForeignEntrySeconds;
+}
+
+IoCode tryLockEntry(const std::string& lockPath, std::optional<mode_t> modelBits,
+                    std::unique_ptr<FileLock>& lock) {
+  lock.reset();
+  const std::string path = lockEntryPath(lockPath);
+  for (int round = 0; round < 3; ++round) {
+    int error = 0;
+    switch (makeEntry(path, modelBits, error)) {
+      case Made::kTaken:
+        lock = std::make_unique<LockEntry>(path);
+        return 0;
+      case Made::kRefused:
+        return error == ENOSPC ? error_code::kDiskWrite : refusedEntry(error);
+      case Made::kThere:
+        break;
+    }
+    struct stat entry {};
+    const std::string text = readSmallFile(path, &entry);
+    if (entry.st_ino == 0) {
+      // Gone since (let go): try again. Anything but a plain file there is refused.
+      struct stat there {};
+      if (::lstat(path.c_str(), &there) == 0) return error_code::kAccessDenied;
+      continue;
+    }
+    if (!isStaleLockEntry(text, entry.st_mtime)) return 0;
+    breakStaleEntry(path, entry);
+  }
+  return 0;
+}
+
+}  // namespace ghetto

@@ -1,0 +1,690 @@
+// The real executable among the board's other users and limits: files the night creates stay the
+// game's whoever runs it, the player file keeps its ACL and extended attributes, the lock is the
+// game's own and needed only for a due night, a file system without locks, and every way a night
+// can end (file size limit, little memory, more signals) with one line. Runs that need a second
+// user run as root with uid 65534 or a made-up owner, and skip with the reason otherwise. Every
+// run has a time limit.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/player_record.hpp"
+#include "e2e/due_game.hpp"
+#include "platform/lock_entry_posix.hpp"
+#include "support/game_fixture.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ghetto {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::readFile;
+using testing::TempDir;
+using testing::thiefEmployer;
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kGameOwner = 4321;
+constexpr gid_t kGameGroup = 8765;
+
+bool runsAsRoot() {
+  return ::geteuid() == 0;
+}
+
+bool underAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// How the program is started: as whom, with which limits and surroundings.
+struct Start {
+  std::optional<uid_t> user;  // with the same number as group, and no other groups
+  std::optional<rlim_t> fileSizeLimit;
+  std::optional<rlim_t> addressSpace;
+  bool withoutLocks = false;  // the file system refuses every lock
+  mode_t umask = 022;
+  std::vector<std::string> arguments;
+};
+
+Start withUmask(mode_t umask) {
+  Start start;
+  start.umask = umask;
+  return start;
+}
+Start asUser(uid_t user) {
+  Start start;
+  start.user = user;
+  return start;
+}
+Start onAFileSystemWithoutLocks() {
+  Start start;
+  start.withoutLocks = true;
+  return start;
+}
+Start withFileSizeLimit(rlim_t bytes) {
+  Start start;
+  start.fileSizeLimit = bytes;
+  return start;
+}
+Start withAddressSpace(rlim_t bytes) {
+  Start start;
+  start.addressSpace = bytes;
+  return start;
+}
+
+struct Ended {
+  bool timedOut = false;
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// One run of the real program in the game directory, started at construction.
+class Started {
+ public:
+  Started(const fs::path& game, const Start& start) {
+    const int out = ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Under a file size limit a report could not reach a file: errors go through a pipe then.
+    int err = -1;
+    if (start.fileSizeLimit) {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) == 0) {
+        errorPipe_ = ends[0];
+        err = ends[1];
+      }
+    } else {
+      err = ::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::vector<std::string> words = {GHETTO_EXECUTABLE};
+    words.insert(words.end(), start.arguments.begin(), start.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (int signal :
+           {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ})
+        ::signal(signal, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::umask(start.umask);
+      if (start.withoutLocks) {
+        ::setenv("LD_PRELOAD", GHETTO_NO_LOCKS_PRELOAD, 1);
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+      }
+      if (start.user) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(*start.user) != 0 ||
+            ::setuid(*start.user) != 0)
+          ::_exit(125);
+      }
+      if (::chdir(game.c_str()) != 0) ::_exit(126);
+      if (start.fileSizeLimit) {
+        const rlimit limit{*start.fileSizeLimit, *start.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (start.addressSpace) {
+        const rlimit limit{*start.addressSpace, *start.addressSpace};
+        ::setrlimit(RLIMIT_AS, &limit);
+      }
+      ::execv(GHETTO_EXECUTABLE, argv.data());
+      ::_exit(127);
+    }
+    for (int fd : {in, out, err}) ::close(fd);
+  }
+  ~Started() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (errorPipe_ >= 0) ::close(errorPipe_);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  // Waits until the condition holds; false when the time ran out or the program ended first.
+  bool waitUntil(const std::function<bool()>& condition, seconds limit = seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition()) return true;
+      if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        reaped_ = true;
+        return condition();
+      }
+      if (reaped_) return condition();
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return false;
+  }
+  void signal(int number) const {
+    if (!reaped_) ::kill(pid_, number);
+  }
+  std::string outSoFar() const { return readFile(capture_ / "out"); }
+
+  Ended finish(seconds limit = seconds(40)) {
+    Ended ended;
+    if (!reaped_ && !waitUntil([] { return false; }, limit) && !reaped_) {
+      ended.timedOut = true;
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status_, 0);
+      reaped_ = true;
+    }
+    if (WIFEXITED(status_)) ended.exitCode = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) ended.signal = WTERMSIG(status_);
+    ended.out = readFile(capture_ / "out");
+    if (errorPipe_ < 0) {
+      ended.err = readFile(capture_ / "err");
+    } else {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(errorPipe_, buffer, sizeof buffer)) > 0;)
+        ended.err.append(buffer, n);
+    }
+    return ended;
+  }
+
+ private:
+  TempDir capture_;
+  int errorPipe_ = -1;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+Ended runNight(const fs::path& game, const Start& start = {}) {
+  return Started(game, start).finish();
+}
+
+std::string writeGame(const fs::path& game, const std::vector<PlayerRecord>& players) {
+  const std::string bytes = testing::recordBytes(players);
+  testing::writeGame(game, bytes);
+  return bytes;
+}
+
+std::string stamped() {
+  return testing::todayStamp() + "\r\n";
+}
+
+std::string inGame(const fs::path& game, const std::string& file) {
+  return (fs::canonical(game) / file).string();
+}
+
+struct Access {
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+Access accessOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {07777, 0, 0};
+  return {info.st_mode & 07777, info.st_uid, info.st_gid};
+}
+
+void chownAll(const fs::path& top, uid_t owner, gid_t group) {
+  ASSERT_EQ(::lchown(top.c_str(), owner, group), 0);
+  for (const auto& item : fs::recursive_directory_iterator(top)) {
+    ASSERT_EQ(::lchown(item.path().c_str(), owner, group), 0) << item.path();
+  }
+}
+
+// Whether the user may open the file for reading, tried in a child that is that user.
+bool userCanRead(uid_t user, const fs::path& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+    ::_exit(::open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- Files the night creates ---------------------------------------------------------------
+
+// A game of the board's own user, run by root: every file the night makes is the game's, so the
+// board's user can go on with the next night and the game with its own writes.
+TEST(CreatedFilesTest, TakeTheOwnerAndGroupOfTheirDirectoryAndThePlayerFilesBits) {
+  if (!runsAsRoot()) GTEST_SKIP() << "giving files to another owner needs root";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer(), testing::human("Other", 2)});
+  fs::remove(game / "ghettime.dat");
+  ASSERT_EQ(::chmod((game / "data/ghetto.dat").c_str(), 0770), 0);  // execute bits are not taken
+  chownAll(game.path(), kGameOwner, kGameGroup);
+
+  // A first start: the stamp and the lock file.
+  Ended ended = runNight(game.path(), withUmask(077));
+  ASSERT_FALSE(ended.timedOut);
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  const Access stamp = accessOf(game / "ghettime.dat");
+  EXPECT_EQ(stamp.mode, 0660u);
+  EXPECT_EQ(stamp.owner, kGameOwner);
+  EXPECT_EQ(stamp.group, kGameGroup);
+  const Access lock = accessOf(game / "nightly.lck");
+  EXPECT_EQ(lock.mode, 0660u) << "the player file's bits without the other users' ones";
+  EXPECT_EQ(lock.owner, kGameOwner);
+  EXPECT_EQ(lock.group, kGameGroup);
+
+  // The night: a personal news file made new in the data directory, of another owner.
+  ASSERT_EQ(::lchown((game / "data").c_str(), kNobody, kNobody), 0);
+  testing::putFile(game.path(), "ghettime.dat", "0\r\n");
+  ended = runNight(game.path(), withUmask(077));
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  const Access news = accessOf(game / "data/robv7.dat");
+  EXPECT_EQ(news.mode, 0660u);
+  EXPECT_EQ(news.owner, kNobody);
+  EXPECT_EQ(news.group, kNobody);
+  EXPECT_EQ(accessOf(game / "ghettime.dat").owner, kGameOwner) << "the stamp stays the game's";
+}
+
+// The fault itself: after a night run as root, the board's own user runs the next night and
+// appends to the files root made.
+TEST(CreatedFilesTest, TheBoardsOwnUserGoesOnAfterANightRunAsRoot) {
+  if (!runsAsRoot()) GTEST_SKIP() << "a night as root and one as another user need root";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  ASSERT_EQ(::chmod((game / "data/ghetto.dat").c_str(), 0640), 0);
+  chownAll(game.path(), kNobody, kNobody);
+  ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+
+  Ended ended = runNight(game.path());
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  const std::string firstNotice = readFile(game / "data/robv7.dat");
+  ASSERT_NE(firstNotice, "<missing>");
+  testing::putFile(game.path(), "ghettime.dat", "0\r\n");
+  ASSERT_EQ(::lchown((game / "ghettime.dat").c_str(), kNobody, kNobody), 0);
+
+  ended = runNight(game.path(), asUser(kNobody));
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_GT(readFile(game / "data/robv7.dat").size(), firstNotice.size());
+}
+
+// With no player file to follow, a created file has what the umask leaves of 0666; the lock
+// file has no bits for other users either way.
+TEST(CreatedFilesTest, WithoutAPlayerFileFollowTheUmask) {
+  TempDir game;
+  writeGame(game.path(), {});
+  fs::remove(game / "data/ghetto.dat");
+  fs::remove(game / "ghettime.dat");
+  const Ended ended = runNight(game.path(), withUmask(002));
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(accessOf(game / "ghettime.dat").mode, 0664u);
+  EXPECT_EQ(accessOf(game / "nightly.lck").mode, 0660u);
+}
+
+// ---- The replaced player file keeps its ACL and extended attributes ------------------------
+
+// The output of a command line, "" when it failed.
+std::string outputOf(const fs::path& directory, const std::string& commandLine, int& exitCode) {
+  const testing::ProgramRun run = testing::runInDirectory(directory.string(), commandLine);
+  exitCode = run.exitCode;
+  return run.out;
+}
+
+// A named user who may write and a group that may only read: st_mode's group bits are the ACL's
+// mask (rw-), so copying only the mode gave the group write and took it from the user.
+TEST(PlayerFileAttributesTest, TheNewPlayerFileKeepsTheAclAndEveryExtendedAttribute) {
+  TempDir game;
+  const std::vector<PlayerRecord> players = {thiefEmployer(), testing::human("Other", 2)};
+  writeGame(game.path(), players);
+  int code = 0;
+  outputOf(game.path(), "setfacl -m u:1234:rw-,g::r--,o::--- data/ghetto.dat", code);
+  if (code != 0) GTEST_SKIP() << "setfacl is missing, or this file system takes no ACLs";
+  outputOf(game.path(), "setfattr -n user.board -v node3 data/ghetto.dat", code);
+  const bool userAttributes = code == 0;
+  const std::string aclBefore = outputOf(game.path(), "getfacl -n data/ghetto.dat", code);
+  ASSERT_EQ(code, 0);
+  ASSERT_NE(aclBefore.find("user:1234:rw-"), std::string::npos) << aclBefore;
+  const Access before = accessOf(game / "data/ghetto.dat");
+
+  const Ended ended = runNight(game.path());
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  ASSERT_EQ(testing::parseRecords(readFile(game / "data/ghetto.dat")).size(), 2u);
+  EXPECT_EQ(outputOf(game.path(), "getfacl -n data/ghetto.dat", code), aclBefore);
+  EXPECT_EQ(accessOf(game / "data/ghetto.dat").mode, before.mode);
+  if (userAttributes) {
+    EXPECT_EQ(outputOf(game.path(), "getfattr --only-values -n user.board data/ghetto.dat", code),
+              "node3");
+  }
+}
+
+// A data directory whose default ACL a new file inherits: the new player file still has exactly
+// the old one's access, no more.
+TEST(PlayerFileAttributesTest, AnInheritedAclDoesNotWidenThePlayerFile) {
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  ASSERT_EQ(::chmod((game / "data/ghetto.dat").c_str(), 0640), 0);
+  int code = 0;
+  outputOf(game.path(), "setfacl -d -m u:1234:rwx,g::rwx,o::rwx data", code);
+  if (code != 0) GTEST_SKIP() << "setfacl is missing, or this file system takes no ACLs";
+  const std::string aclBefore = outputOf(game.path(), "getfacl -n data/ghetto.dat", code);
+
+  const Ended ended = runNight(game.path());
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(outputOf(game.path(), "getfacl -n data/ghetto.dat", code), aclBefore);
+  EXPECT_EQ(accessOf(game / "data/ghetto.dat").mode, 0640u);
+}
+
+// ---- The lock file -------------------------------------------------------------------------
+
+// A lock file an earlier version left readable by all let any local user hold the lock, and no
+// night ever ran. It is narrowed, and a stranger can no longer open it.
+TEST(LockFileTest, ALockFileOpenToOthersIsNarrowedSoNoStrangerCanHoldIt) {
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "nightly.lck", "");
+  ASSERT_EQ(::chmod((game / "nightly.lck").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((game / "data/ghetto.dat").c_str(), 0644), 0);
+
+  const Ended ended = runNight(game.path());
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(accessOf(game / "nightly.lck").mode, 0660u);
+  if (!runsAsRoot()) GTEST_SKIP() << "trying the lock file as a stranger needs root";
+  ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+  EXPECT_FALSE(userCanRead(kNobody, game / "nightly.lck"));
+  EXPECT_TRUE(userCanRead(kNobody, game / "data/ghetto.dat")) << "the game's own bits stand";
+}
+
+// ---- A start with nothing to do needs no lock ----------------------------------------------
+
+enum class NoLock {
+  kReadOnlyDirectory,     // the game directory may not be written: no lock file can be made
+  kLockFileOfAnotherUser  // nightly.lck is there, but nobody else may open it
+};
+
+struct NoLockCase {
+  const char* name;
+  NoLock kind;
+};
+
+class NoLockTest : public ::testing::TestWithParam<NoLockCase> {
+ protected:
+  // The game, as the user the program runs as will find it, and the start as that user; nothing
+  // when this machine cannot make the case.
+  std::optional<Start> prepare(const fs::path& game) {
+    writeGame(game, {thiefEmployer()});
+    testing::putFile(game, "ghettime.dat", stamped());
+    const bool root = runsAsRoot();
+    if (GetParam().kind == NoLock::kLockFileOfAnotherUser) {
+      if (!root) return std::nullopt;
+      chownAll(game, kNobody, kNobody);
+      testing::putFile(game, "nightly.lck", "");
+      EXPECT_EQ(::chmod((game / "nightly.lck").c_str(), 0600), 0);
+      return asUser(kNobody);
+    }
+    if (root) {
+      // Root writes anywhere: the game is root's, and the night runs as a user who may only
+      // read it.
+      EXPECT_EQ(::chmod(game.c_str(), 0755), 0);
+      return asUser(kNobody);
+    }
+    EXPECT_EQ(::chmod(game.c_str(), 0555), 0);
+    return Start{};
+  }
+};
+
+TEST_P(NoLockTest, NothingDueEndsInOrderAndADueNightStillNeedsTheLock) {
+  TempDir game;
+  const std::optional<Start> start = prepare(game.path());
+  if (!start) GTEST_SKIP() << "a lock file of another user needs root to make";
+  const std::string players = readFile(game / "data/ghetto.dat");
+
+  Ended ended = runNight(game.path(), *start);
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+
+  // A due night may not run without the lock: the old report, and nothing changed.
+  ::chmod(game.path().c_str(), 0755);
+  testing::putFile(game.path(), "ghettime.dat", "0\r\n");
+  if (!runsAsRoot()) ::chmod(game.path().c_str(), 0555);
+  ended = runNight(game.path(), *start);
+  ::chmod(game.path().c_str(), 0755);
+  EXPECT_EQ(ended.exitCode, 5);
+  EXPECT_EQ(ended.err, "Runtime error 5 at lock " + inGame(game.path(), "nightly.lck") + ".\n");
+  EXPECT_EQ(readFile(game / "ghettime.dat"), "0\r\n");
+  EXPECT_TRUE(readFile(game / "data/ghetto.dat") == players);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoLockTest,
+    ::testing::Values(NoLockCase{"ReadOnlyDirectory", NoLock::kReadOnlyDirectory},
+                      NoLockCase{"LockFileOfAnotherUser", NoLock::kLockFileOfAnotherUser}),
+    [](const ::testing::TestParamInfo<NoLockCase>& info) { return std::string(info.param.name); });
+
+// ---- A file system without locks -----------------------------------------------------------
+
+// Three bosses keep a night busy for six seconds after the temporary file is made.
+std::vector<PlayerRecord> slowPlayers() {
+  std::vector<PlayerRecord> players;
+  for (std::int16_t i = 1; i <= 3; ++i) {
+    PlayerRecord boss = testing::human("Boss " + std::to_string(i), i);
+    boss.setIsBoss(1);
+    players.push_back(boss);
+  }
+  players.push_back(thiefEmployer());
+  return players;
+}
+
+const char* const kWaitLine = "Another start is running maintenance here; waiting for it to end.";
+
+TEST(NoLocksFileSystemTest, TheNightRunsUnderTheLockEntryAndLeavesNone) {
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  const Ended ended = runNight(game.path(), onAFileSystemWithoutLocks());
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+  EXPECT_NE(readFile(game / "data/robv7.dat"), "<missing>");
+  EXPECT_FALSE(fs::exists(game / "nightly.lck.pid"));
+}
+
+TEST(NoLocksFileSystemTest, TwoStartsAtOnceRunOneNight) {
+  TempDir game;
+  writeGame(game.path(), slowPlayers());
+  Started first(game.path(), onAFileSystemWithoutLocks());
+  ASSERT_TRUE(first.waitUntil([&] { return fs::exists(game / "data/ghetto.$$$"); }))
+      << "the first night never began";
+  EXPECT_TRUE(fs::exists(game / "nightly.lck.pid"));
+  Started second(game.path(), onAFileSystemWithoutLocks());
+  const Ended secondEnded = second.finish();
+  const Ended firstEnded = first.finish();
+  EXPECT_EQ(firstEnded.exitCode, 0) << firstEnded.err;
+  EXPECT_EQ(secondEnded.exitCode, 0) << secondEnded.err;
+  EXPECT_NE(secondEnded.out.find(kWaitLine), std::string::npos) << "the second start never waited";
+  EXPECT_EQ(secondEnded.out.find("Running maintenance"), std::string::npos)
+      << "the second start ran a night too";
+  const auto after = testing::parseRecords(readFile(game / "data/ghetto.dat"));
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[3].thiefDaysLeft(), 4) << "one night, not two";
+  EXPECT_FALSE(fs::exists(game / "nightly.lck.pid"));
+}
+
+// The entry of a start that was killed does not keep the night from running; one whose holder
+// lives does, until it is let go.
+TEST(NoLocksFileSystemTest, AnEntryOfAProcessThatIsGoneIsTakenOver) {
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  testing::putFile(game.path(), "nightly.lck.pid", lockEntryText(gone));
+
+  const Ended ended = runNight(game.path(), onAFileSystemWithoutLocks());
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.out.find(kWaitLine), std::string::npos);
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+  EXPECT_FALSE(fs::exists(game / "nightly.lck.pid"));
+}
+
+TEST(NoLocksFileSystemTest, AnEntryOfALivingHolderIsWaitedFor) {
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "nightly.lck.pid", lockEntryText(::getpid()));
+  Started night(game.path(), onAFileSystemWithoutLocks());
+  ASSERT_TRUE(night.waitUntil([&] {
+    return night.outSoFar().find(kWaitLine) != std::string::npos;
+  })) << "the start did not wait for the holder";
+  EXPECT_EQ(readFile(game / "ghettime.dat"), "0\r\n");
+  fs::remove(game / "nightly.lck.pid");
+  const Ended ended = night.finish();
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+}
+
+// ---- Every end has a reason ----------------------------------------------------------------
+
+// A file size limit below the new player file: the write fails as a disk write error instead of
+// SIGXFSZ ending the night in silence; the old player file stays.
+TEST(FileSizeLimitTest, AWriteOverTheLimitIsTheDiskWriteError) {
+  TempDir game;
+  std::vector<PlayerRecord> players;
+  for (std::int16_t i = 0; i < 300; ++i)
+    players.push_back(testing::human("P" + std::to_string(i), i));
+  const std::string old = writeGame(game.path(), players);
+
+  const Ended ended = runNight(game.path(), withFileSizeLimit(64 * 1024));
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.signal, 0) << "ended by a signal";
+  EXPECT_EQ(ended.exitCode, 101);
+  EXPECT_EQ(ended.err,
+            "Runtime error 101 at write " + inGame(game.path(), "data/ghetto.$$$") + ".\n");
+  EXPECT_TRUE(readFile(game / "data/ghetto.dat") == old);
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+}
+
+// No room at all: today's stamp cannot be written, and the old one stays whole instead of the
+// file being left empty.
+TEST(FileSizeLimitTest, AStampThatCannotBeWrittenKeepsTheOldOne) {
+  TempDir game;
+  const std::string old = writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "nightly.lck", "");
+
+  const Ended ended = runNight(game.path(), withFileSizeLimit(0));
+  EXPECT_EQ(ended.signal, 0) << "ended by a signal";
+  EXPECT_EQ(ended.exitCode, 101);
+  EXPECT_EQ(ended.err, "Runtime error 101 at write " + inGame(game.path(), "ghettime.dat") + ".\n");
+  EXPECT_EQ(readFile(game / "ghettime.dat"), "0\r\n");
+  EXPECT_TRUE(readFile(game / "data/ghetto.dat") == old);
+}
+
+// Names of 200 characters with capitals, which the program lists when it looks for a name in
+// another case.
+void fillWithLongNames(const fs::path& directory, int count) {
+  const std::string stem(200, 'N');
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::open((directory / (stem + std::to_string(i))).c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+}
+
+// Memory that runs out is reported like every other failure: one line and the DOS code for
+// insufficient memory, never an abort. The game directory's listing is what needs the memory:
+// the limit is raised step by step from where the program can barely start, and every run must
+// end in order (8 with the report, or 0), or before it could do anything at all.
+TEST(OutOfMemoryTest, ReportedAsRuntimeError8AtEveryLimit) {
+  if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs far more address space";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "ghettime.dat", stamped());  // nothing due: no waits
+  fillWithLongNames(game.path(), 8000);
+
+  std::optional<rlim_t> reported;
+  std::optional<rlim_t> enough;
+  for (rlim_t limit = 4 << 20; limit < (96 << 20) && !enough; limit += 256 << 10) {
+    fs::remove(game / "nightly.lck");
+    const Ended ended = runNight(game.path(), withAddressSpace(limit));
+    ASSERT_FALSE(ended.timedOut);
+    SCOPED_TRACE("address space " + std::to_string(limit >> 10) + " KiB: " + ended.err);
+    if (ended.exitCode == 0) {
+      enough = limit;
+    } else if (ended.exitCode == 8) {
+      EXPECT_EQ(ended.err, "Runtime error 8 at allocate memory.\n");
+      reported = limit;
+    } else {
+      // Too little to load the program, or to throw at all: nothing was touched yet.
+      EXPECT_TRUE(ended.exitCode == 127 || ended.signal == SIGABRT) << ended.exitCode;
+      EXPECT_FALSE(reported.has_value()) << "an abort above a limit that was reported";
+      EXPECT_FALSE(fs::exists(game / "nightly.lck"));
+    }
+  }
+  EXPECT_TRUE(reported.has_value()) << "no limit ran out of memory in the listing";
+  ASSERT_TRUE(enough.has_value());
+
+  // With just enough for that listing, a night whose data directory lists four times as much
+  // runs out after today's stamp is written: still the report, and the old player file whole.
+  TempDir night;
+  const std::string old = writeGame(night.path(), {thiefEmployer()});
+  testing::putFile(night.path(), "nightly.lck", "");
+  fillWithLongNames(night / "data", 32000);
+  const Ended ended = runNight(night.path(), withAddressSpace(*enough));
+  EXPECT_EQ(ended.exitCode, 8) << ended.err;
+  EXPECT_EQ(ended.err, "Runtime error 8 at allocate memory.\n");
+  EXPECT_EQ(readFile(night / "ghettime.dat"), stamped());
+  EXPECT_TRUE(readFile(night / "data/ghetto.dat") == old);
+}
+
+// ---- Leftover temporary files in two cases -------------------------------------------------
+
+TEST(TemporaryTwinsTest, EveryCaseOfTheTemporaryNameIsRemovedBeforeTheFreshFile) {
+  TempDir game;
+  const std::vector<PlayerRecord> players = {thiefEmployer()};
+  writeGame(game.path(), players);
+  testing::putFile(game.path(), "data/ghetto.$$$", "left by a stopped night");
+  testing::putFile(game.path(), "data/GHETTO.$$$", "left by a DOS-era program");
+
+  const Ended ended = runNight(game.path());
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(testing::parseRecords(readFile(game / "data/ghetto.dat")).size(), 1u);
+  EXPECT_FALSE(fs::exists(game / "data/ghetto.$$$"));
+  EXPECT_FALSE(fs::exists(game / "data/GHETTO.$$$"));
+}
+
+// A report names the file as it is on disk, so the sysop finds it.
+TEST(TemporaryTwinsTest, AReportNamesTheEntryAsItIsSpeltOnDisk) {
+  TempDir game;
+  const std::string old = writeGame(game.path(), {thiefEmployer()});
+  fs::rename(game / "data", game / "DATA");
+  fs::create_directory(game / "DATA/ROBV7.DAT");  // where the thief's notice goes
+
+  const Ended ended = runNight(game.path());
+  EXPECT_EQ(ended.exitCode, 5);
+  EXPECT_EQ(ended.err,
+            "Runtime error 5 at create " + inGame(game.path(), "DATA/ROBV7.DAT") + ".\n");
+  EXPECT_TRUE(readFile(game / "DATA/ghetto.dat") == old);
+}
+
+}  // namespace
+}  // namespace ghetto
