@@ -1,8 +1,10 @@
 #include <iostream>
 
+#include "pass/check.hpp"
 #include "pass/command_line.hpp"
 #include "pass/program.hpp"
 #include "platform/extended_precision.hpp"
+#include "platform/game_probe.hpp"
 #include "platform/host.hpp"
 #include "platform/random_source.hpp"
 
@@ -12,6 +14,13 @@ int main(int argc, char** argv) {
   if (const ghetto::IoCode code = ghetto::openStandardStreams()) return code;
   if (const auto ended = ghetto::answerArguments(argc, argv, std::cout, std::cerr)) return *ended;
   ghetto::ensureExtendedPrecision();
+  if (const auto check = ghetto::checkRequest(argc, argv)) {
+    // Only reads: no lock, no stop requests to tidy after, no console of the night.
+    auto clock = ghetto::makeHostClock();
+    auto files = ghetto::makeHostFileSystem();
+    auto probe = ghetto::makeHostProbe();
+    return ghetto::runCheck(*files, *probe, *clock, check->json, std::cout, std::cerr);
+  }
   auto stops = ghetto::makeHostStopRequests();
   auto console = ghetto::makeHostConsole();
   auto clock = ghetto::makeHostClock();

@@ -19,6 +19,9 @@ constexpr std::string_view kUsage =
     "Usage: ghetto-nightly             run the night when it is due\n"
     "       ghetto-nightly --help      this text (also -h and /?)\n"
     "       ghetto-nightly --version   the version\n"
+    "       ghetto-nightly --check     try tonight's night on a copy in memory and report the\n"
+    "                                  game directory's hazards, changing nothing\n"
+    "       ghetto-nightly --check --json   the same report as one JSON object\n"
     "\n"
     "The nightly maintenance of the ghetto game of a bulletin board. Start it with the game\n"
     "directory as the current directory, from the board's nightly event or before every door\n"
@@ -42,6 +45,8 @@ constexpr std::string_view kUsage =
     "  8    insufficient memory\n"
     "  75   gave up after five minutes of waiting for another start; nothing changed\n"
     "  Every code but 0 comes with one line on standard error.\n"
+    "  --check ends with 0 when a night would run cleanly, 1 with warnings only, and 2 when\n"
+    "  tonight's night would stop, lose data or not run at all.\n"
     "\n";
 
 void writeUsage(std::ostream& out) {
@@ -75,6 +80,18 @@ std::optional<int> answerArguments(int argc, const char* const* argv, std::ostre
     return error_code::kDiskWrite;
   }
   return std::nullopt;
+}
+
+std::optional<CheckRequest> checkRequest(int argc, const char* const* argv) {
+  bool check = false;
+  CheckRequest request;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    check = check || argument == "--check";
+    request.json = request.json || argument == "--json";
+  }
+  if (!check) return std::nullopt;
+  return request;
 }
 
 }  // namespace ghetto

@@ -14,6 +14,14 @@ namespace ghetto {
 std::optional<int> answerArguments(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& errors);
 
+// --check asks for the check of the game directory instead of the night, --json beside it for its
+// report as one JSON object. Answered after answerArguments, so --help and --version come first;
+// --json alone is ignored like any other argument.
+struct CheckRequest {
+  bool json = false;
+};
+std::optional<CheckRequest> checkRequest(int argc, const char* const* argv);
+
 // The version of this build, from the project's version number.
 std::string_view programVersion();
 

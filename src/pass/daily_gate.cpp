@@ -1,7 +1,11 @@
 #include "pass/daily_gate.hpp"
 
+#include <cstdint>
+#include <memory>
+
 #include "data/game_files.hpp"
 #include "pass/maintenance_pass.hpp"
+#include "pass/program.hpp"
 #include "platform/checked_file.hpp"
 #include "text/number_text.hpp"
 
@@ -38,6 +42,57 @@ void storeTodaysStamp(FileSystem& files, const std::string& text) {
   check(files.syncDirectory(gameDir), "sync", files, gameDir);
 }
 
+// The stamp's bytes as they are, so that a night that gives way can put them back.
+std::string readStampBytes(FileSystem& files) {
+  std::unique_ptr<File> file;
+  check(files.open(kDayStampFileName, OpenMode::kRead, file), "open", files, kDayStampFileName);
+  std::string bytes;
+  std::uint8_t buffer[4096];
+  for (std::size_t got = 1; got != 0;) {
+    check(file->read(buffer, sizeof buffer, got), "read", files, kDayStampFileName);
+    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  }
+  check(file->close(), "close", files, kDayStampFileName);
+  return bytes;
+}
+
+// The stamp as it was before this start, written in place and made durable as today's was.
+void restoreStamp(FileSystem& files, const std::string& bytes) {
+  CheckedTextWriter stamp(files, kDayStampFileName);
+  stamp.rewrite();
+  if (!bytes.empty()) stamp.write(bytes);
+  stamp.cutHere();
+  stamp.sync();
+  stamp.close();
+  const std::string gameDir = files.currentDirectory();
+  check(files.syncDirectory(gameDir), "sync", files, gameDir);
+}
+
+// The wait for a program that writes the player file: told once, looked at again every
+// kInUseRetryMilliseconds, kInUseWaitMilliseconds in all over this start.
+class InUseWait {
+ public:
+  explicit InUseWait(Console& console) : console_(console) {}
+  // Waits once more; false when the wait is over.
+  bool waitAgain() {
+    if (!told_) {
+      console_.setColor(11);
+      console_.write(kInUseWaitLine);
+      console_.endLine();
+      told_ = true;
+    }
+    if (waited_ >= kInUseWaitMilliseconds) return false;
+    console_.pause(kInUseRetryMilliseconds);
+    waited_ += kInUseRetryMilliseconds;
+    return true;
+  }
+
+ private:
+  Console& console_;
+  bool told_ = false;
+  int waited_ = 0;
+};
+
 std::string readStoredStamp(FileSystem& files) {
   CheckedTextReader stamp(files, kDayStampFileName);
   stamp.open();
@@ -61,19 +116,50 @@ bool stampIsToday(Services& services) {
   return read && line == dayStamp(services.clock.today());
 }
 
-std::optional<OpenRefusal> runDailyGate(Services& services) {
+std::string gaveUpWaitingReport(const std::string& playerPath) {
+  return "Gave up after waiting " + std::to_string(kInUseWaitMilliseconds / 1000) +
+         " seconds for another program writing " + playerPath + "; nothing was changed.";
+}
+
+std::string cannotTellReport(const std::string& playerPath) {
+  return "Cannot tell here whether another program writes " + playerPath +
+         "; the night runs without waiting for it.";
+}
+
+GateOutcome runDailyGate(Services& services, std::ostream& errors) {
   FileSystem& files = services.files;
   if (!files.fileExists(kDayStampFileName)) {
     // First start: a stamp that differs from today's, so the next start runs the pass.
     storeFirstStamp(files, decimalText(daySum(services.clock.today()) - 1));
-    return std::nullopt;
+    return {};
   }
   const std::string stored = readStoredStamp(files);
-  if (stored == dayStamp(services.clock.today())) return std::nullopt;
-  // Today's stamp is on the disk before the pass can make the new player file durable, so that no
-  // power cut lets the same night run twice.
-  storeTodaysStamp(files, dayStamp(services.clock.today()));
-  return runMaintenancePass(services);
+  if (stored == dayStamp(services.clock.today())) return {};
+
+  const std::string playerPath = joinPath(files, dataDirectory(files), kPlayerFileName);
+  InUseWait wait(services.console);
+  bool toldCannotTell = false;
+  std::optional<std::string> storedBytes;
+  for (;;) {
+    const WriterCheck writers = files.checkWriters(playerPath);
+    if (writers == WriterCheck::kWriterHolds) {
+      if (!wait.waitAgain()) return GateOutcome{std::nullopt, true};
+      continue;
+    }
+    if (writers == WriterCheck::kCannotTell && !toldCannotTell) {
+      errors << printableText(cannotTellReport(fullPath(files, playerPath))) << '\n';
+      errors.flush();
+      toldCannotTell = true;
+    }
+    if (!storedBytes) storedBytes = readStampBytes(files);
+    // Today's stamp is on the disk before the pass can make the new player file durable, so that
+    // no power cut lets the same night run twice.
+    storeTodaysStamp(files, dayStamp(services.clock.today()));
+    PassOutcome pass = runMaintenancePass(services);
+    if (!pass.gaveWay) return GateOutcome{pass.refusal, false};
+    restoreStamp(files, *storedBytes);
+    if (!wait.waitAgain()) return GateOutcome{std::nullopt, true};
+  }
 }
 
 }  // namespace ghetto

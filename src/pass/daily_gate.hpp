@@ -1,12 +1,18 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "pass/maintenance_pass.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
+
+// How long a due night waits, in all, for another program to close the player file it writes (the
+// game, on another node), and how often it looks again: as long as a start waits for the lock.
+inline constexpr int kInUseWaitMilliseconds = 300'000;
+inline constexpr int kInUseRetryMilliseconds = 100;
 
 // year + month + day as plain decimal text.
 std::string dayStamp(const CalendarDate& date);
@@ -15,9 +21,28 @@ std::string dayStamp(const CalendarDate& date);
 // cannot be read. Touches nothing and stops nothing: for a start that could not take the lock.
 bool stampIsToday(Services& services);
 
+// How the gate ended: the pass's refusal to open the player file, if any, or a night that gave up
+// waiting for the game to close the player file, having changed nothing (the stamp included).
+struct GateOutcome {
+  std::optional<OpenRefusal> refusal;
+  bool gaveUp = false;
+};
+
 // Runs the pass at most once per calendar day. A first start only creates ghettime.dat holding
 // today's sum minus 1; a stamp other than today's is replaced by today's before the pass runs.
-// The pass's refusal to open the player file, if any, is handed on.
-std::optional<OpenRefusal> runDailyGate(Services& services);
+// A due night first waits while another program has the player file open for writing, saying so
+// once on the console and looking again every kInUseRetryMilliseconds; a pass that gave way to
+// such a program gets the stored stamp back, byte for byte, and the same wait. After
+// kInUseWaitMilliseconds of waiting in all the gate gives up. Where the host cannot tell whether
+// the player file is being written, errors gets one line saying so and the night runs as it
+// always did.
+GateOutcome runDailyGate(Services& services, std::ostream& errors);
+
+// The console line of a night that waits for the game, and the reports on errors of a night that
+// gave up waiting and of a host that cannot tell, for the player file at the full path.
+inline constexpr const char* kInUseWaitLine =
+    "The game is in use; waiting for it to close the player file.";
+std::string gaveUpWaitingReport(const std::string& playerPath);
+std::string cannotTellReport(const std::string& playerPath);
 
 }  // namespace ghetto

@@ -51,9 +51,24 @@ void createFreshTemporaryFile(Services& services, CheckedRecordFile& temporary) 
   temporary.createNew();
 }
 
+// The night gives way to a program that writes the player file: everything it made for the replace
+// goes, and a stop request is no longer held off. The player file was never touched. Every give-way
+// of the pass comes here, whatever it had made by then.
+PassOutcome giveWay(Services& services, const std::string& temporaryPath) {
+  FileSystem& files = services.files;
+  const IoCode removed = files.erase(temporaryPath);
+  if (removed != error_code::kFileNotFound) check(removed, "erase", files, temporaryPath);
+  services.stops.releaseHold();
+  return PassOutcome{std::nullopt, true};
+}
+
+bool writerCame(const std::unique_ptr<WriterWatch>& watch) {
+  return watch && watch->writerCame();
+}
+
 }  // namespace
 
-std::optional<OpenRefusal> runMaintenancePass(Services& services) {
+PassOutcome runMaintenancePass(Services& services) {
   FileSystem& files = services.files;
   services.random.reseed(services.clock.timeOfDay());
   if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
@@ -62,17 +77,23 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   showStartScreen(services.console, services.clock);
 
   const std::string playerPath = joinPath(files, values.dataDir, kPlayerFileName);
+  const std::string temporaryPath = joinPath(files, values.dataDir, kTemporaryFileName);
   CheckedRecordFile player(files, playerPath, PlayerRecord::kSize);
   if (const IoCode refused = player.tryOpen(OpenMode::kReadWrite)) {
+    // A host whose files exclude each other (Windows) refuses the open while the game writes it.
+    if (refused == error_code::kSharingViolation) return giveWay(services, temporaryPath);
     showOpenError(services.console);
-    return OpenRefusal{playerPath, refused};
+    return PassOutcome{OpenRefusal{playerPath, refused}, false};
   }
+  // Held against writers from here to the replace; a host that cannot tell goes on without.
+  std::unique_ptr<WriterWatch> writers;
+  if (player.watchWriters(writers) == WriterCheck::kWriterHolds)
+    return giveWay(services, temporaryPath);
   values.goldCap = real6FromText("50000000000");
 
   // The night's records go to the temporary file; the player file stays whole until the rename.
   // The new file is the game's as the old one was: same permission bits, owner and group.
-  CheckedRecordFile temporary(files, joinPath(files, values.dataDir, kTemporaryFileName),
-                              PlayerRecord::kSize);
+  CheckedRecordFile temporary(files, temporaryPath, PlayerRecord::kSize);
   createFreshTemporaryFile(services, temporary);
   temporary.setAccess(player.access());
   services.random.reseed(services.clock.timeOfDay());
@@ -85,6 +106,7 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
     const int nightRoll = services.random.random(5) + 1;
     applyNightlyRules(record, nightRoll, values, bossFile, services);
     temporary.writeNext(record.bytes.data());
+    if (writerCame(writers)) return giveWay(services, temporary.path());
   }
 
   player.close();
@@ -92,13 +114,17 @@ std::optional<OpenRefusal> runMaintenancePass(Services& services) {
   temporary.flush();
   temporary.sync();
   temporary.close();
+  // May we replace? Not while a writer came: its writes must stay in the live file.
+  if (writerCame(writers)) return giveWay(services, temporary.path());
   // From the rename on, the night is done: a stop request no longer cuts it short.
   services.stops.holdUntilEnd();
-  temporary.renameTo(playerPath);
+  if (!temporary.renameUnlessInUse(playerPath)) return giveWay(services, temporary.path());
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
+  // Writers waiting for the watch get the new player file.
+  writers.reset();
 
   showClosingLines(services.console);
-  return std::nullopt;
+  return PassOutcome{};
 }
 
 }  // namespace ghetto

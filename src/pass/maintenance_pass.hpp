@@ -16,11 +16,20 @@ struct OpenRefusal {
   IoCode code = 0;
 };
 
+// How a pass ended. A pass that gave way left the player file as it was and removed what it had
+// made for the replace; the gate puts the day stamp back and tries again later.
+struct PassOutcome {
+  std::optional<OpenRefusal> refusal;
+  bool gaveWay = false;
+};
+
 // The night's work: maybe a wall entry, the start screen, every record of the player file through
 // the rule steps into a fresh ghetto.$$$, which then takes the player file's access rights and
 // replaces it in one rename, and the closing lines. A player file that cannot be opened shows the
-// error screen and ends the pass; the refusal is returned for the board's log.
-std::optional<OpenRefusal> runMaintenancePass(Services& services);
+// error screen and ends the pass; the refusal is returned for the board's log. From the open of
+// the player file to its replace, another program that has it open for writing, or opens it so,
+// makes the pass give way before the replace, so that the game's writes land in the live file.
+PassOutcome runMaintenancePass(Services& services);
 
 // The rule steps for one record, in their fixed order.
 void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,

@@ -79,7 +79,15 @@ int runReporting(Services& services, std::ostream& errors) {
       errors.flush();
       return kLockGaveUpExitCode;
     }
-    if (const auto refusal = runDailyGate(services)) {
+    const GateOutcome gate = runDailyGate(services, errors);
+    if (gate.gaveUp) {
+      const std::string playerPath =
+          joinPath(services.files, dataDirectory(services.files), kPlayerFileName);
+      errors << printableText(gaveUpWaitingReport(fullPath(services.files, playerPath))) << '\n';
+      errors.flush();
+      return kLockGaveUpExitCode;
+    }
+    if (const auto& refusal = gate.refusal) {
       errors << "Error opening data file " << printableText(fullPath(services.files, refusal->path))
              << ": " << codeMeaning(refusal->code) << " (" << refusal->code << ").\n";
       errors.flush();

@@ -118,4 +118,11 @@ void CheckedRecordFile::renameTo(const std::string& target) {
   at_.check(at_.files().rename(at_.path(), target), "rename");
 }
 
+bool CheckedRecordFile::renameUnlessInUse(const std::string& target) {
+  const IoCode code = at_.files().rename(at_.path(), target);
+  if (code == error_code::kSharingViolation) return false;
+  at_.check(code, "rename");
+  return true;
+}
+
 }  // namespace ghetto

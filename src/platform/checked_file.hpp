@@ -92,8 +92,15 @@ class CheckedRecordFile {
   void flush();
   void sync();
   void close();
+  // Holds the file against writers (File::watchWriters).
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
+    return file_.watchWriters(watch);
+  }
   // Replaces the file at target in one step ("rename <this file>").
   void renameTo(const std::string& target);
+  // The same, except that a target a writer holds (FileSystem::rename's kSharingViolation) is left
+  // as it is and answers false.
+  bool renameUnlessInUse(const std::string& target);
 
  private:
   CheckedPath at_;

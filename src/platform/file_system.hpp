@@ -30,6 +30,24 @@ struct FileAccess {
   std::vector<ExtendedAttribute> extendedAttributes = {};
 };
 
+// What a host can tell about other programs that have a file open for writing (the game, on the
+// other nodes of the board).
+enum class WriterCheck {
+  kNoWriter,     // nobody has it open for writing
+  kWriterHolds,  // another program has it open for writing
+  kCannotTell,   // the host cannot tell here (no right to watch the file, no way on its disk)
+};
+
+// Tells whether another program has opened a file for writing since the watch began. While a
+// watch lives, the file system's rename onto the watched file moves nothing and answers
+// kSharingViolation when a writer came before the rename or comes while the file is replaced, so
+// that the writer keeps the live file. Destroying the watch lets every waiting writer in.
+class WriterWatch {
+ public:
+  virtual ~WriterWatch() = default;
+  virtual bool writerCame() = 0;
+};
+
 // An open file: plain bytes at a position.
 class File {
  public:
@@ -52,6 +70,14 @@ class File {
   virtual IoCode setAccess(const FileAccess& access) = 0;
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
+  // Holds this file against writers until watch is destroyed: from now on this process has it
+  // open for reading only (reads go on where they were; writes fail), and watch tells when another
+  // program opens it for writing. kNoWriter sets watch; kWriterHolds and kCannotTell leave it
+  // empty. The watch outlives a close() of this file. A host without such watches cannot tell.
+  virtual WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
+    watch.reset();
+    return WriterCheck::kCannotTell;
+  }
 };
 
 // An exclusive lock on a lock file, held until this object is destroyed. The system drops it when
@@ -86,7 +112,8 @@ class FileSystem {
   // Removes the entry of that name (a symbolic link itself, never its target); a directory is
   // refused.
   virtual IoCode erase(const std::string& path) = 0;
-  // Replaces an existing target in one step.
+  // Replaces an existing target in one step. A target under a WriterWatch is only replaced while
+  // no writer came (see WriterWatch).
   virtual IoCode rename(const std::string& from, const std::string& to) = 0;
   // Makes a rename inside the directory durable.
   virtual IoCode syncDirectory(const std::string& path) = 0;
@@ -102,6 +129,10 @@ class FileSystem {
   // - keep the lock until the FileLock is destroyed, and let the system drop it when the process
   //   ends in any way; no child process inherits it.
   virtual IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;
+  // Looks once, without waiting and without changing anything, whether another program has the
+  // file at path open for writing. A file that cannot be opened for reading has no writer to wait
+  // for: whatever opens it next reports why.
+  virtual WriterCheck checkWriters(const std::string& path) = 0;
 
   // Files this file system creates from now on (the lock file included) are the game's, as the
   // file at path (the player file) is, whoever runs the program: they take the owner and group of

@@ -12,6 +12,7 @@
 #include "platform/created_file_access_posix.hpp"
 #include "platform/dos_names_posix.hpp"
 #include "platform/extended_attributes_posix.hpp"
+#include "platform/file_leases_posix.hpp"
 #include "platform/host.hpp"
 #include "platform/lock_entry_posix.hpp"
 #include "platform/runtime_error.hpp"
@@ -76,9 +77,36 @@ IoCode writeFailure(int error) {
   return error_code::kDiskWrite;
 }
 
+// The read lease that holds a file against writers, let go with the watch.
+class PosixWriterWatch final : public WriterWatch {
+ public:
+  explicit PosixWriterWatch(int lease) : lease_(lease) {}
+  ~PosixWriterWatch() override { releaseReadLease(lease_); }
+  PosixWriterWatch(const PosixWriterWatch&) = delete;
+  PosixWriterWatch& operator=(const PosixWriterWatch&) = delete;
+  bool writerCame() override { return readLeaseBroken(lease_); }
+
+ private:
+  int lease_;
+};
+
+// A read-only descriptor of the regular file at path, or -1.
+int openForLooking(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && acceptRegularFile(fd) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // path: the name the file was opened by, as found on disk.
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -166,8 +194,36 @@ class PosixFile final : public File {
     return result != 0 && errno != EINTR ? error_code::kDiskWrite : 0;
   }
 
+  // A read lease needs a file no one has open for writing, this process included: the file is
+  // opened again by its name for reading, that open takes this descriptor's place at its position,
+  // and the lease is taken on a copy of it, which the watch keeps past a close of this file.
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
+    watch.reset();
+    struct stat held {};
+    struct stat again {};
+    if (fd_ < 0 || ::fstat(fd_, &held) != 0) return WriterCheck::kCannotTell;
+    const int readOnly = openForLooking(path_);
+    if (readOnly < 0) return WriterCheck::kCannotTell;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (::fstat(readOnly, &again) != 0 || again.st_dev != held.st_dev ||
+        again.st_ino != held.st_ino || at < 0 || ::lseek(readOnly, at, SEEK_SET) != at ||
+        ::dup3(readOnly, fd_, O_CLOEXEC) < 0) {
+      ::close(readOnly);
+      return WriterCheck::kCannotTell;
+    }
+    int lease = -1;
+    const WriterCheck check = takeReadLease(readOnly, lease);
+    if (check != WriterCheck::kNoWriter) {
+      ::close(readOnly);
+      return check;
+    }
+    watch = std::make_unique<PosixWriterWatch>(lease);
+    return check;
+  }
+
  private:
   int fd_;
+  std::string path_;
 };
 
 // An exclusive lock on a whole lock file, kept by the open descriptor. Closing the descriptor, or
@@ -249,7 +305,7 @@ class PosixFileSystem final : public FileSystem {
       return code;
     }
     if (created) giveCreatedFileAccess(fd, onDisk, followedBits(), Privacy::kGame);
-    file = std::make_unique<PosixFile>(fd);
+    file = std::make_unique<PosixFile>(fd, onDisk);
     return 0;
   }
 
@@ -262,14 +318,22 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  // The target keeps the name it has on disk, whatever its case.
+  // The target keeps the name it has on disk, whatever its case. A target held by a read lease
+  // is replaced so that no writer that broke the lease is left with the replaced file.
   IoCode rename(const std::string& from, const std::string& to) override {
     const std::string target = names_.find(to);
+    struct stat info {};
+    const int lease =
+        ::stat(target.c_str(), &info) == 0 ? readLeaseOn(info.st_dev, info.st_ino) : -1;
     std::string source;
+    IoCode code = 0;
     if (!names_.onEntry(from, source, [&](const std::string& p) {
-          return ::rename(p.c_str(), target.c_str()) == 0;
+          if (lease < 0) return ::rename(p.c_str(), target.c_str()) == 0;
+          errno = replaceLeasedFile(p.c_str(), target.c_str(), lease, code);
+          return errno == 0;
         }))
       return refusal(errno, source);
+    if (code != 0) return code;
     names_.removed(source);
     names_.added(target);
     return 0;
@@ -286,6 +350,23 @@ class PosixFileSystem final : public FileSystem {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced ? 0 : error_code::kDiskWrite;
+  }
+
+  // A read lease taken and let go at once: granted only while no one has the file open for
+  // writing.
+  WriterCheck checkWriters(const std::string& path) override {
+    if (path.empty() || path.find('\0') != std::string::npos) return WriterCheck::kNoWriter;
+    int fd = -1;
+    names_.onEntry(path, [&](const std::string& p) { return (fd = openForLooking(p)) >= 0; });
+    if (fd < 0) return WriterCheck::kNoWriter;
+    int lease = -1;
+    const WriterCheck check = takeReadLease(fd, lease);
+    if (check == WriterCheck::kNoWriter) {
+      releaseReadLease(lease);
+    } else {
+      ::close(fd);
+    }
+    return check;
   }
 
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {

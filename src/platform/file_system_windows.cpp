@@ -86,9 +86,16 @@ class WindowsFileLock final : public FileLock {
   HANDLE handle_;
 };
 
+// Windows keeps writers out by itself: the player file is open for the night without write sharing,
+// so the game's open for writing is refused for as long as the night holds it.
+class WindowsWriterWatch final : public WriterWatch {
+ public:
+  bool writerCame() override { return false; }
+};
+
 class WindowsFile final : public File {
  public:
-  explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+  WindowsFile(HANDLE handle, bool writable) : handle_(handle), writable_(writable) {}
   ~WindowsFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -187,6 +194,14 @@ class WindowsFile final : public File {
     return closed ? 0 : error_code::kDiskWrite;
   }
 
+  // A file open here for writing is shared with no writer (see WindowsFileSystem::open).
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
+    watch.reset();
+    if (handle_ == INVALID_HANDLE_VALUE || !writable_) return WriterCheck::kCannotTell;
+    watch = std::make_unique<WindowsWriterWatch>();
+    return WriterCheck::kNoWriter;
+  }
+
  private:
   bool setAttributes(DWORD attributes) {
     FILE_BASIC_INFO basic{};  // times of 0 stay as they are
@@ -201,6 +216,7 @@ class WindowsFile final : public File {
   }
 
   HANDLE handle_;
+  bool writable_;
   bool readOnlyAtClose_ = false;
 };
 
@@ -258,7 +274,7 @@ class WindowsFileSystem final : public FileSystem {
     const HANDLE handle =
         CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastRefusal();
-    auto opened = std::make_unique<WindowsFile>(handle);
+    auto opened = std::make_unique<WindowsFile>(handle, mode != OpenMode::kRead);
     if (!isPlainFile(handle)) return error_code::kAccessDenied;
     if (mode == OpenMode::kCreateTruncate && opened->truncate(0) != 0)
       return error_code::kDiskWrite;
@@ -291,10 +307,26 @@ class WindowsFileSystem final : public FileSystem {
     const auto source = systemPath(from);
     const auto target = systemPath(to);
     if (!source || !target) return ERROR_INVALID_NAME;
-    return MoveFileExW(source->c_str(), target->c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : lastRefusal();
+    if (MoveFileExW(source->c_str(), target->c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
+    const IoCode refused = lastRefusal();
+    // The game opened the target between the night's close of it and the move: it keeps it.
+    return checkWriters(to) == WriterCheck::kWriterHolds ? error_code::kSharingViolation : refused;
+  }
+
+  // An open for reading that shares the file with readers only: refused while anyone writes it.
+  WriterCheck checkWriters(const std::string& path) override {
+    const auto wide = systemPath(path);
+    if (!wide || isDeviceName(path)) return WriterCheck::kNoWriter;
+    const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return GetLastError() == ERROR_SHARING_VIOLATION ? WriterCheck::kWriterHolds
+                                                       : WriterCheck::kNoWriter;
+    }
+    CloseHandle(handle);
+    return WriterCheck::kNoWriter;
   }
 
   // The rename was written through already; Windows offers no flush of a directory.

@@ -103,8 +103,22 @@ class PosixStopRequests final : public StopRequests {
 
   void holdUntilEnd() override {
     const sigset_t stops = stopSignalSet();
-    ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    if (!held_) beforeHold_ = before;
+    held_ = true;
   }
+
+  // A request that came while held is delivered as the signals are let through.
+  void releaseHold() override {
+    if (!held_) return;
+    held_ = false;
+    ::sigprocmask(SIG_SETMASK, &beforeHold_, nullptr);
+  }
+
+ private:
+  bool held_ = false;
+  sigset_t beforeHold_{};
 };
 
 }  // namespace

@@ -71,6 +71,14 @@ class WindowsStopRequests final : public StopRequests {
     holding = true;
     ReleaseSRWLockExclusive(&stopLock);
   }
+
+  // A request that came while held was an interrupt, dropped; a closing console waits in its
+  // handler for the end, which now comes with the system's own end of the process.
+  void releaseHold() override {
+    AcquireSRWLockExclusive(&stopLock);
+    holding = false;
+    ReleaseSRWLockExclusive(&stopLock);
+  }
 };
 
 }  // namespace

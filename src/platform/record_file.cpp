@@ -99,6 +99,11 @@ IoCode RecordFile::sync() {
   return file_->sync();
 }
 
+WriterCheck RecordFile::watchWriters(std::unique_ptr<WriterWatch>& watch) {
+  watch.reset();
+  return file_ ? file_->watchWriters(watch) : WriterCheck::kCannotTell;
+}
+
 IoCode RecordFile::close() {
   if (!file_) return error_code::kFileNotOpen;
   IoCode code = flush();

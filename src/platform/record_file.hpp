@@ -30,6 +30,8 @@ class RecordFile {
   // The file's permission bits and owner, and handing them to this file (File::setAccess).
   IoCode access(FileAccess& access);
   IoCode setAccess(const FileAccess& access);
+  // Holds the file against writers (File::watchWriters); a file not open cannot tell.
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch);
   // Writes out the buffer and releases the file.
   IoCode close();
   bool isOpen() const { return file_ != nullptr; }

@@ -12,6 +12,8 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInsufficientMemory = 8;
+// Another program has the file open in a way that excludes this use (the game writing it).
+inline constexpr int kSharingViolation = 32;
 inline constexpr int kDiskRead = 100;
 inline constexpr int kDiskWrite = 101;
 inline constexpr int kFileNotOpen = 103;

@@ -7,6 +7,7 @@ class IgnoredStopRequests final : public StopRequests {
  public:
   void removeOnStop(const std::string&) override {}
   void holdUntilEnd() override {}
+  void releaseHold() override {}
 };
 }  // namespace
 

@@ -19,6 +19,9 @@ class StopRequests {
   // The night is past the point where it can be stopped half way: a request from now on waits
   // until the program ends by itself, and is then dropped.
   virtual void holdUntilEnd() = 0;
+  // The night gave way before its replace after all: a request is taken again at once (one that
+  // came while held among them), and tidies what removeOnStop named.
+  virtual void releaseHold() = 0;
 };
 
 // For the steps run without the host's stop requests (tests, tools): nothing to tidy, nothing held.

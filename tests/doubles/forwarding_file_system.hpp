@@ -30,6 +30,7 @@ class ForwardingFileSystem : public FileSystem {
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
     return target_.tryLock(path, lock);
   }
+  WriterCheck checkWriters(const std::string& path) override { return target_.checkWriters(path); }
   void followAccessOf(const std::string& path) override { target_.followAccessOf(path); }
   std::string spelledOnDisk(const std::string& path) override {
     return target_.spelledOnDisk(path);
@@ -61,6 +62,9 @@ class ForwardingFile : public File {
   IoCode access(FileAccess& access) override { return target_->access(access); }
   IoCode setAccess(const FileAccess& access) override { return target_->setAccess(access); }
   IoCode close() override { return target_->close(); }
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
+    return target_->watchWriters(watch);
+  }
 
  protected:
   File& target() const { return *target_; }

@@ -90,6 +90,13 @@ class MemoryFile final : public File {
     --*openCount_;
     return 0;
   }
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
+    watch.reset();
+    if (!open_) return WriterCheck::kCannotTell;
+    const WriterCheck check = owner_.watchWriters(path_, watch);
+    if (check == WriterCheck::kNoWriter) writable_ = false;  // open for reading only from now on
+    return check;
+  }
 
  private:
   std::shared_ptr<std::vector<std::uint8_t>> data_;
@@ -100,6 +107,24 @@ class MemoryFile final : public File {
   std::shared_ptr<int> openCount_;
   std::uint64_t position_ = 0;
   bool open_ = true;
+};
+
+class MemoryWriterWatch final : public WriterWatch {
+ public:
+  MemoryWriterWatch(std::shared_ptr<std::map<std::string, std::shared_ptr<bool>>> watches,
+                    std::string path)
+      : watches_(std::move(watches)), path_(std::move(path)) {
+    (*watches_)[path_] = came_;
+  }
+  ~MemoryWriterWatch() override { watches_->erase(path_); }
+  MemoryWriterWatch(const MemoryWriterWatch&) = delete;
+  MemoryWriterWatch& operator=(const MemoryWriterWatch&) = delete;
+  bool writerCame() override { return *came_; }
+
+ private:
+  std::shared_ptr<std::map<std::string, std::shared_ptr<bool>>> watches_;
+  std::string path_;
+  std::shared_ptr<bool> came_ = std::make_shared<bool>(false);
 };
 
 constexpr int kHeldHere = -1;
@@ -154,6 +179,8 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
   if (mode == OpenMode::kCreateNew && found != files_.end()) return error_code::kAccessDenied;
+  if (mode != OpenMode::kRead && excludeWriters_ && takeLook(full))
+    return error_code::kSharingViolation;
   if (mode == OpenMode::kCreateTruncate || mode == OpenMode::kCreateNew) {
     if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
     if (found == files_.end()) found = files_.emplace(full, Entry{}).first;
@@ -187,6 +214,8 @@ IoCode MemoryFileSystem::rename(const std::string& from, const std::string& to) 
   auto found = files_.find(source);
   if (found == files_.end()) return error_code::kFileNotFound;
   if (directories_.count(target)) return error_code::kAccessDenied;
+  const auto watched = watches_->find(target);
+  if (watched != watches_->end() && *watched->second) return error_code::kSharingViolation;
   Entry moved = found->second;
   files_.erase(found);
   files_[target] = moved;
@@ -217,6 +246,66 @@ IoCode MemoryFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLo
   }
   lock = std::make_unique<MemoryLock>(locks_, full);
   return 0;
+}
+
+void MemoryFileSystem::record(const std::string& entry) {
+  log_.push_back(entry);
+  for (auto& [path, writer] : writers_) {
+    if (writer.opensAt && log_.size() >= *writer.opensAt) writerOpens(path, writer);
+  }
+}
+
+void MemoryFileSystem::writerOpens(const std::string& full, Writer& writer) {
+  writer.opensAt.reset();
+  writer.holdingLooks = writer.looksOnceOpen;
+  auto found = files_.find(full);
+  if (found != files_.end()) {
+    std::vector<std::uint8_t>& data = *found->second.data;
+    if (data.size() < writer.bytes.size()) data.resize(writer.bytes.size());
+    std::copy(writer.bytes.begin(), writer.bytes.end(), data.begin());
+  }
+  const auto watched = watches_->find(full);
+  if (watched != watches_->end()) *watched->second = true;
+}
+
+bool MemoryFileSystem::takeLook(const std::string& full) {
+  auto found = writers_.find(full);
+  if (found == writers_.end() || found->second.holdingLooks <= 0) return false;
+  --found->second.holdingLooks;
+  return true;
+}
+
+WriterCheck MemoryFileSystem::checkWriters(const std::string& path) {
+  const std::string full = absolute(path);
+  if (takeLook(full)) return WriterCheck::kWriterHolds;
+  const auto found = writers_.find(full);
+  return found != writers_.end() && found->second.cannotTell ? WriterCheck::kCannotTell
+                                                             : WriterCheck::kNoWriter;
+}
+
+WriterCheck MemoryFileSystem::watchWriters(const std::string& path,
+                                           std::unique_ptr<WriterWatch>& watch) {
+  watch.reset();
+  const std::string full = absolute(path);
+  const WriterCheck check = checkWriters(full);
+  if (check == WriterCheck::kNoWriter) watch = std::make_unique<MemoryWriterWatch>(watches_, full);
+  return check;
+}
+
+void MemoryFileSystem::holdForWriting(const std::string& path, int looks) {
+  writers_[absolute(path)].holdingLooks = looks;
+}
+
+void MemoryFileSystem::openForWritingAt(const std::string& path, std::size_t logEntries,
+                                        const std::string& bytes, int looks) {
+  Writer& writer = writers_[absolute(path)];
+  writer.opensAt = logEntries;
+  writer.bytes = bytes;
+  writer.looksOnceOpen = looks;
+}
+
+void MemoryFileSystem::cannotTellWriters(const std::string& path) {
+  writers_[absolute(path)].cannotTell = true;
 }
 
 void MemoryFileSystem::holdLock(const std::string& path, int attempts) {
@@ -253,6 +342,11 @@ void MemoryFileSystem::setReadOnly(const std::string& path, bool readOnly) {
   files_.at(absolute(path)).readOnly = readOnly;
 }
 
+bool MemoryFileSystem::isReadOnly(const std::string& path) const {
+  const auto found = files_.find(absolute(path));
+  return found != files_.end() && found->second.readOnly;
+}
+
 void MemoryFileSystem::remove(const std::string& path) {
   files_.erase(absolute(path));
   directories_.erase(absolute(path));
@@ -272,6 +366,10 @@ std::vector<std::string> MemoryFileSystem::filePaths() const {
   std::vector<std::string> paths;
   for (const auto& [path, entry] : files_) paths.push_back(path);
   return paths;
+}
+
+std::vector<std::string> MemoryFileSystem::directoryPaths() const {
+  return {directories_.begin(), directories_.end()};
 }
 
 }  // namespace ghetto::testing

@@ -30,6 +30,23 @@ class MemoryFileSystem final : public FileSystem {
   // host creates it.
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
 
+  // Other programs that write a file (the game), at moments the test picks. A look is a
+  // checkWriters or a File's watchWriters on the file.
+  WriterCheck checkWriters(const std::string& path) override;
+  WriterCheck watchWriters(const std::string& path, std::unique_ptr<WriterWatch>& watch);
+  // Another program has the file open for writing for the next looks looks, then closes it.
+  void holdForWriting(const std::string& path, int looks);
+  // Once the log holds logEntries entries, another program opens the file for writing, writes
+  // bytes at its start and keeps it open for the next looks looks. A watch of the file sees it.
+  void openForWritingAt(const std::string& path, std::size_t logEntries, const std::string& bytes,
+                        int looks);
+  // The host cannot tell whether the file is written.
+  void cannotTellWriters(const std::string& path);
+  bool isWatched(const std::string& path) const { return watches_->count(absolute(path)) > 0; }
+  // The host's files exclude a writer's: an open for writing of a file another program writes is
+  // refused as a sharing violation (32), as Windows does.
+  void excludeOtherWriters() { excludeWriters_ = true; }
+
   // Another process holds the lock at path for the next attempts tries, then lets it go.
   void holdLock(const std::string& path, int attempts);
   bool isLocked(const std::string& path) const { return locks_->count(absolute(path)) > 0; }
@@ -38,6 +55,7 @@ class MemoryFileSystem final : public FileSystem {
   void addDirectory(const std::string& path);
   void addFile(const std::string& path, const std::string& bytes);
   void setReadOnly(const std::string& path, bool readOnly = true);
+  bool isReadOnly(const std::string& path) const;
   // A new file has permission bits 0644, owner 0 and group 0.
   void setAccess(const std::string& path, const FileAccess& access);
   FileAccess accessOf(const std::string& path) const;
@@ -45,13 +63,14 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::string> contents(const std::string& path) const;
   bool isDirectory(const std::string& path) const;
   std::vector<std::string> filePaths() const;
+  std::vector<std::string> directoryPaths() const;
   // One line per operation: "open /game/data/ghetto.dat", "write /game/ghettime.dat", ...
   const std::vector<std::string>& log() const { return log_; }
   void clearLog() { log_.clear(); }
   int openFiles() const { return *openCount_; }
 
   std::string absolute(const std::string& path) const;
-  void record(const std::string& entry) { log_.push_back(entry); }
+  void record(const std::string& entry);
 
  private:
   struct Entry {
@@ -61,6 +80,21 @@ class MemoryFileSystem final : public FileSystem {
   };
   bool parentExists(const std::string& path) const;
 
+  struct Writer {
+    int holdingLooks = 0;
+    std::optional<std::size_t> opensAt;
+    std::string bytes;
+    int looksOnceOpen = 0;
+    bool cannotTell = false;
+  };
+  bool takeLook(const std::string& full);
+  void writerOpens(const std::string& full, Writer& writer);
+
+  std::map<std::string, Writer> writers_;
+  // Live watches by path, each with whether a writer came since it began.
+  std::shared_ptr<std::map<std::string, std::shared_ptr<bool>>> watches_ =
+      std::make_shared<std::map<std::string, std::shared_ptr<bool>>>();
+  bool excludeWriters_ = false;
   std::string cwd_;
   std::set<std::string> directories_;
   std::map<std::string, Entry> files_;

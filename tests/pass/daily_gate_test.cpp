@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 
@@ -20,17 +22,18 @@ class DailyGateTest : public GameFixture {
   bool passRan() const {
     return console.transcript().find("Running maintenance") != std::string::npos;
   }
+  std::ostringstream errors;
 };
 
 TEST_F(DailyGateTest, FirstStartOnlyCreatesTheStampMinusOne) {
   const std::string players = fileText("/game/data/ghetto.dat");
-  runDailyGate(services);
+  runDailyGate(services, errors);
   EXPECT_EQ(fileText("/game/ghettime.dat"), "2004\r\n");
   EXPECT_EQ(console.transcript(), "");
   EXPECT_EQ(fileText("/game/data/ghetto.dat"), players);
 
   // The next start, the same day, runs the pass.
-  runDailyGate(services);
+  runDailyGate(services, errors);
   EXPECT_TRUE(passRan());
   EXPECT_EQ(fileText("/game/ghettime.dat"), "2005\r\n");
 }
@@ -38,7 +41,7 @@ TEST_F(DailyGateTest, FirstStartOnlyCreatesTheStampMinusOne) {
 TEST_F(DailyGateTest, SameDayDoesNothing) {
   files.addFile("ghettime.dat", "2005\r\n");
   files.clearLog();
-  runDailyGate(services);
+  runDailyGate(services, errors);
   EXPECT_EQ(console.transcript(), "");
   EXPECT_EQ(fileText("/game/ghettime.dat"), "2005\r\n");
   for (const auto& entry : files.log()) {
@@ -49,7 +52,7 @@ TEST_F(DailyGateTest, SameDayDoesNothing) {
 TEST_F(DailyGateTest, DatesFarApartCanShareAStamp) {
   clock.date = {1997, 2, 6};
   files.addFile("ghettime.dat", "2005\r\n");
-  runDailyGate(services);
+  runDailyGate(services, errors);
   EXPECT_FALSE(passRan());
 }
 
@@ -57,7 +60,7 @@ class StoredStampTest : public DailyGateTest, public ::testing::WithParamInterfa
 
 TEST_P(StoredStampTest, AnyOtherTextRunsThePassWithTodaysStampStoredFirst) {
   files.addFile("ghettime.dat", GetParam());
-  runDailyGate(services);
+  runDailyGate(services, errors);
   EXPECT_TRUE(passRan());
   EXPECT_EQ(fileText("/game/ghettime.dat"), "2005\r\n");
   EXPECT_EQ(clock.dateReads, 3) << "the date is read again for the stored stamp";
@@ -71,13 +74,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoredStampTest,
 
 TEST_F(DailyGateTest, OnlyTheFirstEightyCharactersOfTheLineCount) {
   files.addFile("ghettime.dat", "2005\r\n" + std::string(500, 'x'));
-  runDailyGate(services);
+  runDailyGate(services, errors);
   EXPECT_FALSE(passRan()) << "only the first line is read";
 }
 
 TEST_F(DailyGateTest, StampWithoutLineEndStillMatches) {
   files.addFile("ghettime.dat", "2005");
-  runDailyGate(services);
+  runDailyGate(services, errors);
   EXPECT_FALSE(passRan());
 }
 
@@ -85,7 +88,7 @@ TEST_F(DailyGateTest, AStampThatCannotBeStoredStopsBeforeThePass) {
   files.addFile("ghettime.dat", "1\r\n");
   files.setReadOnly("ghettime.dat");
   try {
-    runDailyGate(services);
+    runDailyGate(services, errors);
     FAIL() << "expected a run-time error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), error_code::kAccessDenied);
@@ -97,7 +100,7 @@ TEST_F(DailyGateTest, AStampThatCannotBeStoredStopsBeforeThePass) {
 TEST_F(DailyGateTest, ADirectoryNamedLikeTheStampCannotBeCreated) {
   files.addDirectory("ghettime.dat");
   try {
-    runDailyGate(services);
+    runDailyGate(services, errors);
     FAIL() << "expected a run-time error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), error_code::kAccessDenied);

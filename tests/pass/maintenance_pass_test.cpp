@@ -123,6 +123,7 @@ class RecordingStops final : public StopRequests {
   explicit RecordingStops(testing::MemoryFileSystem& files) : files_(files) {}
   void removeOnStop(const std::string& path) override { files_.record("stops remove " + path); }
   void holdUntilEnd() override { files_.record("stops held"); }
+  void releaseHold() override { files_.record("stops released"); }
 
  private:
   testing::MemoryFileSystem& files_;
@@ -148,7 +149,7 @@ TEST_F(MaintenancePassTest, AStopRemovesTheTemporaryFileUntilTheRenameAndIsHeldF
 TEST_F(MaintenancePassTest, AnUnopenablePlayerFileArmsNoStop) {
   RecordingStops stops(files);
   Services guarded{console, clock, files, random, stops};
-  const auto refusal = runMaintenancePass(guarded);
+  const auto refusal = runMaintenancePass(guarded).refusal;
   ASSERT_TRUE(refusal.has_value());
   EXPECT_EQ(refusal->path, kPlayerFile);
   EXPECT_EQ(refusal->code, error_code::kFileNotFound);

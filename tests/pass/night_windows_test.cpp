@@ -9,6 +9,7 @@
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
 #include "pass/program.hpp"
+#include "platform/console.hpp"
 #include "platform/host.hpp"
 #include "support/game_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -70,6 +71,82 @@ TEST_F(WindowsNightTest, AReplaceTheGameRefusesStopsTheNightAndKeepsTheOldFile) 
   EXPECT_EQ(report.str(), "Runtime error 5 at rename " + inGame("data\\ghetto.$$$") + ".\n");
   EXPECT_TRUE(game.read("data/ghetto.dat") == players) << "the player file changed";
   EXPECT_EQ(game.read("data/ghetto.$$$").size(), players.size());
+}
+
+// The game as another node runs it: the player file open for writing, shared with readers and
+// writers, until the night has paused closeAfterPauses times (never, for -1).
+class GameHoldingConsole final : public Console {
+ public:
+  GameHoldingConsole(HANDLE game, int closeAfterPauses)
+      : game_(game), closeAfter_(closeAfterPauses) {}
+  ~GameHoldingConsole() override { closeGame(); }
+  void clearScreen() override { shown.clearScreen(); }
+  void setColor(int value) override { shown.setColor(value); }
+  void write(std::string_view text) override { shown.write(text); }
+  void endLine() override { shown.endLine(); }
+  void bell() override { shown.bell(); }
+  void pause(int milliseconds) override {
+    shown.pause(milliseconds);
+    if (++pauses_ == closeAfter_) closeGame();
+  }
+  void closeGame() {
+    if (game_ != INVALID_HANDLE_VALUE) CloseHandle(game_);
+    game_ = INVALID_HANDLE_VALUE;
+  }
+
+  testing::RecordingConsole shown;
+
+ private:
+  HANDLE game_;
+  int closeAfter_;
+  int pauses_ = 0;
+};
+
+class WindowsSharingTest : public WindowsNightTest {
+ protected:
+  HANDLE openForWriting() const {
+    return CreateFileW((game / "data/ghetto.dat").c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  int runBesideTheGame(GameHoldingConsole& console) {
+    testing::FixedClock clock;
+    testing::ScriptedRandom random;
+    Services services{console, clock, *files, random};
+    return runProgram(services, report);
+  }
+};
+
+const std::string kWaitLine = "{11}The game is in use; waiting for it to close the player file.\n";
+
+// Before, the night's open was refused with 32: the error screen, exit 0, and the day's night lost.
+TEST_F(WindowsSharingTest, ANightWaitsForTheGameToCloseThePlayerFileThenRuns) {
+  const HANDLE held = openForWriting();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  GameHoldingConsole console(held, 5);
+  EXPECT_EQ(runBesideTheGame(console), 0) << report.str();
+  EXPECT_EQ(report.str(), "");
+  const std::string& transcript = console.shown.transcript();
+  EXPECT_EQ(transcript.substr(0, kWaitLine.size()), kWaitLine);
+  EXPECT_EQ(transcript.find("Error opening"), std::string::npos);
+  EXPECT_NE(transcript.find("Done!"), std::string::npos);
+  EXPECT_NE(game.read("data/ghetto.dat"), players) << "the night's changes";
+  EXPECT_NE(game.read("ghettime.dat"), "0\r\n");
+  EXPECT_FALSE(game.exists("data/ghetto.$$$"));
+}
+
+TEST_F(WindowsSharingTest, ANightGivesUpWith75WhenTheGameKeepsThePlayerFileHavingChangedNothing) {
+  const HANDLE held = openForWriting();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  GameHoldingConsole console(held, -1);
+  EXPECT_EQ(runBesideTheGame(console), 75);
+  console.closeGame();
+  EXPECT_EQ(report.str(), "Gave up after waiting 300 seconds for another program writing " +
+                              inGame("data\\ghetto.dat") + "; nothing was changed.\n");
+  EXPECT_EQ(console.shown.transcript().find("{clear}"), std::string::npos);
+  EXPECT_EQ(game.read("ghettime.dat"), "0\r\n");
+  EXPECT_TRUE(game.read("data/ghetto.dat") == players);
+  EXPECT_FALSE(game.exists("data/ghetto.$$$"));
 }
 
 }  // namespace

@@ -142,6 +142,43 @@ TEST_F(WindowsFileSystemTest, ReplaceIsOneMoveAndARefusalKeepsBothFiles) {
   EXPECT_EQ(files->syncDirectory(dir.path().string()), 0);
 }
 
+// The sharing modes tell who writes a file: a handle open for writing refuses the look that keeps
+// writers out, a reader does not.
+TEST_F(WindowsFileSystemTest, WritersOfAFileAreSeenAndKeepWhatTheyHold) {
+  dir.write("ghetto.dat", "old");
+  dir.write("ghetto.$$$", "new");
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kNoWriter);
+  EXPECT_EQ(files->checkWriters(at("missing.dat")), WriterCheck::kNoWriter);
+
+  const HANDLE reader = holdOpen("ghetto.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kNoWriter) << "a reader";
+  CloseHandle(reader);
+
+  const HANDLE writer =
+      holdOpen("ghetto.dat", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kWriterHolds);
+  EXPECT_EQ(openCode("ghetto.dat", OpenMode::kReadWrite), error_code::kSharingViolation);
+  EXPECT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), error_code::kSharingViolation)
+      << "the game keeps the live file";
+  CloseHandle(writer);
+  EXPECT_EQ(dir.read("ghetto.dat"), "old");
+  EXPECT_EQ(dir.read("ghetto.$$$"), "new");
+
+  // Held for the night: no writer gets in until the night lets go.
+  std::unique_ptr<File> night;
+  ASSERT_EQ(files->open(at("ghetto.dat"), OpenMode::kReadWrite, night), 0);
+  std::unique_ptr<WriterWatch> watch;
+  ASSERT_EQ(night->watchWriters(watch), WriterCheck::kNoWriter);
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(holdOpen("ghetto.dat", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(watch->writerCame());
+  night->close();
+}
+
 TEST_F(WindowsFileSystemTest, PathsLongerThanMaxPathWork) {
   std::string deep = dir.path().string();
   while (deep.size() < 300) {

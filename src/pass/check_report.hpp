@@ -1,0 +1,50 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ghetto {
+
+// How much a finding matters: kFine changes nothing, kWarning is worth a look, kStop means that
+// tonight's night would stop, lose data or not run at all.
+enum class Severity { kFine, kWarning, kStop };
+
+// The three parts of the check, in the order they are shown.
+enum class CheckPart { kGate, kNight, kHazards };
+
+// One line of the check's report.
+struct Finding {
+  CheckPart part = CheckPart::kHazards;
+  Severity severity = Severity::kFine;
+  std::string id;       // a short name for scripts, e.g. "partial-record"
+  std::string message;  // what was found
+  std::string advice;   // what to do; empty when nothing needs doing
+  // Figures behind the message, by name, for scripts ("records": 12, "stopCode": 2, ...).
+  std::vector<std::pair<std::string, long long>> figures;
+};
+
+// The findings of one check of a game directory.
+struct CheckReport {
+  std::string directory;  // as the host names it; escaped where it is shown
+  std::string moment;     // when the check ran, "YYYY-MM-DD HH:MM:SS"
+  std::vector<Finding> findings;
+
+  void add(CheckPart part, Severity severity, std::string id, std::string message,
+           std::string advice = {}, std::vector<std::pair<std::string, long long>> figures = {}) {
+    findings.push_back(
+        {part, severity, std::move(id), std::move(message), std::move(advice), std::move(figures)});
+  }
+  // 0 when every finding is fine, 1 with warnings only, 2 with a stop.
+  int exitCode() const;
+};
+
+// One line a finding, grouped by part; in color only when asked to (a terminal).
+void writeTextReport(const CheckReport& report, bool color, std::ostream& out);
+// One JSON object with the same findings.
+void writeJsonReport(const CheckReport& report, std::ostream& out);
+
+const char* severityName(Severity severity);
+
+}  // namespace ghetto

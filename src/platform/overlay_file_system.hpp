@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.hpp"
+#include "platform/game_probe.hpp"
+
+namespace ghetto {
+
+// A copy-on-write view of a file system: reads come from the file system below, and every change
+// (creating, writing, truncating, renaming, erasing, locking, syncing) is kept in memory, so a
+// night run on it leaves the disk as it was. A change the host would refuse is refused here with
+// the host's code, as far as the probe can tell beforehand: a link or anything but a regular file
+// where a file is written, a missing directory, a file or directory this user may not write.
+//
+// Every call that only reads is passed on as it stands, so a call added to FileSystem is added
+// here by passing it on, or by keeping its change in memory.
+class OverlayFileSystem final : public FileSystem {
+ public:
+  // A file's contents as this view holds them; absent for an entry erased here.
+  struct Kept {
+    bool exists = false;
+    std::shared_ptr<std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<FileAccess> access;
+    std::uint64_t readUpTo = 0;  // the furthest byte read through the file's last open
+  };
+
+  // Reads of kept files are served in pieces of at most readPiece bytes, so that how far a reader
+  // got can be told to within a piece.
+  OverlayFileSystem(FileSystem& below, HostProbe& probe, std::size_t readPiece = 1 << 16);
+
+  std::string currentDirectory() override { return below_.currentDirectory(); }
+  char separator() const override { return below_.separator(); }
+  bool fileExists(const std::string& path) override;
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
+  IoCode erase(const std::string& path) override;
+  IoCode rename(const std::string& from, const std::string& to) override;
+  IoCode syncDirectory(const std::string& path) override;
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+  // Looking for the game's writers would take a read lease, which holds a writer up for a
+  // moment: this view changes nothing, so it answers as a host where nobody writes the file.
+  WriterCheck checkWriters(const std::string&) override { return WriterCheck::kNoWriter; }
+  // Files made here are made in memory: how the host would give them away does not matter.
+  void followAccessOf(const std::string&) override {}
+  std::string spelledOnDisk(const std::string& path) override { return below_.spelledOnDisk(path); }
+
+  // What this view changed, by full path.
+  const std::map<std::string, Kept>& kept() const { return kept_; }
+  // The entry kept for a path, or nullptr when the path reads from below.
+  const Kept* keptAt(const std::string& path) const;
+
+ private:
+  std::string key(const std::string& path);
+  // The code the host would refuse a write-mode open of a file below with, 0 when it would not.
+  IoCode writeRefusal(const std::string& path, OpenMode mode);
+  // The code the host would refuse a new entry in the path's directory with.
+  IoCode directoryRefusal(const std::string& path);
+  // Copies a file from below into memory, with its access.
+  IoCode copyUp(const std::string& path, Kept& into);
+
+  FileSystem& below_;
+  HostProbe& probe_;
+  std::size_t readPiece_;
+  std::map<std::string, Kept> kept_;
+};
+
+}  // namespace ghetto

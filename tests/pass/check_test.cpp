@@ -1,0 +1,368 @@
+#include "pass/check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "data/extended_text.hpp"
+#include "doubles/fixed_clock.hpp"
+#include "doubles/memory_probe.hpp"
+#include "e2e/check_json.hpp"
+#include "pass/check_gate.hpp"
+#include "pass/check_hazards.hpp"
+#include "pass/check_night.hpp"
+#include "pass/check_report.hpp"
+#include "pass/daily_gate.hpp"
+#include "platform/runtime_error.hpp"
+#include "support/game_fixture.hpp"
+#include "text/json_text.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::MemoryFileSystem;
+using testing::MemoryProbe;
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+const Finding* findingOf(const CheckReport& report, const std::string& id) {
+  for (const Finding& finding : report.findings)
+    if (finding.id == id) return &finding;
+  return nullptr;
+}
+
+long long figure(const Finding& finding, const std::string& name) {
+  for (const auto& [key, value] : finding.figures)
+    if (key == name) return value;
+  return -1;
+}
+
+class CheckGateTest : public ::testing::Test {
+ protected:
+  CheckGateTest() { clock.date = {1997, 3, 5}; }  // day sum 2005
+  const Finding& gate(const std::string& stamp) {
+    files.addFile("ghettime.dat", stamp);
+    probe.modified["/game/ghettime.dat"] = clock.date;
+    checkGate(files, probe, clock, report);
+    EXPECT_EQ(report.findings.size(), 1u);
+    return report.findings.front();
+  }
+  MemoryFileSystem files;
+  MemoryProbe probe{files};
+  testing::FixedClock clock;
+  CheckReport report;
+};
+
+TEST_F(CheckGateTest, ADueStampSaysWhichDaySumItIsAndWhenItLastCame) {
+  const Finding& due = gate("2004\r\n");
+  EXPECT_EQ(due.id, "due");
+  EXPECT_EQ(due.severity, Severity::kFine);
+  EXPECT_NE(due.message.find("day sum 2004, last on 1997-03-04"), std::string::npos) << due.message;
+  EXPECT_NE(due.message.find("today (1997-03-05) is day sum 2005"), std::string::npos);
+}
+
+TEST_F(CheckGateTest, TodaysStampWrittenTodayIsNotDue) {
+  EXPECT_EQ(gate("2005\r\n").id, "not-due");
+  EXPECT_EQ(report.exitCode(), 0);
+}
+
+TEST_F(CheckGateTest, TodaysSumWrittenOnAnotherDayKeepsTonightsNightFromRunning) {
+  files.addFile("ghettime.dat", "2005\r\n");
+  probe.modified["/game/ghettime.dat"] = {1997, 2, 6};  // 6 February: the same sum
+  checkGate(files, probe, clock, report);
+  EXPECT_EQ(report.findings.at(0).id, "stamp-shared-sum");
+  EXPECT_EQ(report.exitCode(), 2);
+}
+
+TEST_F(CheckGateTest, AUnixLineEndOnTodaysStampRunsTheNightASecondTime) {
+  const Finding& finding = gate("2005\n");
+  EXPECT_EQ(finding.id, "stamp-unix-line-end");
+  EXPECT_EQ(finding.severity, Severity::kStop);
+  EXPECT_NE(finding.message.find("\"2005\\n\""), std::string::npos) << finding.message;
+}
+
+TEST_F(CheckGateTest, AUnixLineEndOnAnOldStampIsAWarning) {
+  EXPECT_EQ(gate("1999\n").severity, Severity::kWarning);
+}
+
+TEST_F(CheckGateTest, TextTheGateNeverMatches) {
+  EXPECT_EQ(gate(" 2005\r\n").severity, Severity::kWarning);  // leading space, no number first
+  report = {};
+  EXPECT_EQ(gate("02005\r\n").severity, Severity::kStop);  // today's number with a zero
+  report = {};
+  EXPECT_EQ(gate(std::string(90, '7')).id, "stamp-not-plain");
+}
+
+TEST_F(CheckGateTest, NoStampIsAFirstStart) {
+  checkGate(files, probe, clock, report);
+  EXPECT_EQ(report.findings.at(0).id, "first-start");
+  EXPECT_NE(report.findings.at(0).message.find("2004"), std::string::npos);
+}
+
+TEST(LastDayWithSumTest, WalksBackOverMonthAndYearEnds) {
+  EXPECT_EQ(isoDateText(lastDayWithSum({2024, 3, 5}, 2024 + 2 + 29)), "2024-02-29");
+  EXPECT_EQ(isoDateText(lastDayWithSum({2024, 1, 1}, 2023 + 12 + 31)), "2023-12-31");
+  EXPECT_EQ(lastDayWithSum({2024, 1, 1}, 0).year, 0);
+}
+
+TEST(PromotedWithTest, TheFourRowsAndTheirLevels) {
+  EXPECT_FALSE(promotedWith(98, 1, 2));
+  EXPECT_TRUE(promotedWith(99, 1, 2));  // 101
+  EXPECT_FALSE(promotedWith(150, 3, 20));
+  EXPECT_TRUE(promotedWith(780, 4, 20));  // 800 fires row 4
+  EXPECT_FALSE(promotedWith(5000, 5, 2));
+  EXPECT_FALSE(promotedWith(2147483647, 1, 20));  // wraps negative in 32 bits
+  EXPECT_TRUE(promotedWith(200, 0, 2));           // level 0 is taken as 1
+}
+
+TEST(RecordHazardsTest, NameEachRecordNoRuleMakesSenseOf) {
+  PlayerRecord lower = testing::human("Lower", 1);
+  lower.setKind("Npc");
+  PlayerRecord longName = testing::human("Long", 2);
+  longName.bytes[1] = 63;
+  PlayerRecord noNumber = testing::human("Junk", 3);
+  noNumber.bytes[155] = 0;
+  noNumber.bytes[160] = 0x80;
+  PlayerRecord rich = testing::human("Rich", 4);
+  rich.setSafeGold(real6FromText("50000000000"));
+  PlayerRecord twin = testing::human("Twin", 4);
+  CheckReport report;
+  const std::string bytes = testing::recordBytes({lower, longName, noNumber, rich, twin});
+  findRecordHazards(bytesOf(bytes + "xyz"), report);
+  for (const char* id : {"unknown-kind", "name-too-long", "money-not-a-number", "gold-cap",
+                         "shared-player-number"}) {
+    ASSERT_NE(findingOf(report, id), nullptr) << id;
+    EXPECT_EQ(findingOf(report, id)->severity, Severity::kWarning) << id;
+  }
+  ASSERT_NE(findingOf(report, "partial-record"), nullptr);
+  EXPECT_EQ(figure(*findingOf(report, "partial-record"), "droppedBytes"), 3);
+  EXPECT_EQ(report.exitCode(), 2);
+  EXPECT_NE(findingOf(report, "gold-cap")->message.find("record 4 (\"Rich\", player 4)"),
+            std::string::npos);
+}
+
+TEST(RecordHazardsTest, WhatTonightsRecordsNeed) {
+  PlayerRecord saver = testing::human("Saver", 1);
+  saver.setSafeGold(real6FromText("10"));
+  PlayerRecord boss = testing::human("Boss", 2);
+  boss.setIsBoss(1);
+  PlayerRecord near = testing::npc("Near", 3);
+  near.setScore(90);
+  CheckReport report;
+  RecordNeeds needs = findRecordHazards(bytesOf(testing::recordBytes({saver, boss, near})), report);
+  EXPECT_EQ(needs.personalNews, (std::set<std::int16_t>{1}));
+  EXPECT_EQ(needs.raidNews, (std::set<std::int16_t>{2}));
+  EXPECT_FALSE(needs.promotionCertain);
+  EXPECT_TRUE(needs.promotionPossible);
+  EXPECT_TRUE(report.findings.empty());
+}
+
+class BossHazardsTest : public ::testing::Test {
+ protected:
+  Severity boss(const std::string& bytes, const std::string& id) {
+    files.addFile("data/boss.dat", bytes);
+    findBossHazards(files, probe, "/game/data", report);
+    const Finding* finding = findingOf(report, id);
+    EXPECT_NE(finding, nullptr) << id;
+    return finding ? finding->severity : Severity::kFine;
+  }
+  MemoryFileSystem files;
+  MemoryProbe probe{files};
+  CheckReport report;
+};
+
+TEST_F(BossHazardsTest, AMarkTooLargeStopsEveryNight) {
+  EXPECT_EQ(boss("x\r\n2E38\r\n", "boss-mark-too-large"), Severity::kStop);
+}
+TEST_F(BossHazardsTest, AMarkThatIsNoNumberCountsAsZero) {
+  EXPECT_EQ(boss("x\r\n1500 \r\n", "boss-mark-not-a-number"), Severity::kWarning);
+}
+TEST_F(BossHazardsTest, UnixLineEndsHideTheMark) {
+  EXPECT_EQ(boss("x\n1500\n", "boss-file-unix-line-end"), Severity::kWarning);
+}
+TEST_F(BossHazardsTest, AGoodMarkIsShown) {
+  EXPECT_EQ(boss("x\r\n  1500\r\n", "boss-mark"), Severity::kFine);
+  EXPECT_NE(report.findings.at(0).message.find("1,500"), std::string::npos);
+}
+TEST_F(BossHazardsTest, AFileThatCannotBeOpenedDethronesNobody) {
+  files.addDirectory("data");
+  probe.kinds["/game/data/boss.dat"] = EntryType::kFifo;
+  findBossHazards(files, probe, "/game/data", report);
+  EXPECT_EQ(report.findings.at(0).severity, Severity::kWarning);
+}
+
+class EntryHazardsTest : public ::testing::Test {
+ protected:
+  EntryHazardsTest() {
+    files.addFile("ghettime.dat", "0\r\n");
+    files.addFile("bionews.dat", "");
+    files.addFile("data/ghetto.dat", testing::plainPlayers(2));
+  }
+  const Finding* run(const std::string& id) {
+    findEntryHazards(files, probe, "/game/data", needs, report);
+    return findingOf(report, id);
+  }
+  MemoryFileSystem files;
+  MemoryProbe probe{files};
+  RecordNeeds needs;
+  CheckReport report;
+};
+
+TEST_F(EntryHazardsTest, ACleanDirectoryHasNothingButNotes) {
+  run("");
+  EXPECT_EQ(report.exitCode(), 0);
+}
+
+TEST_F(EntryHazardsTest, CaseTwinsNameTheOneTheNightUses) {
+  files.addFile("data/GHETTO.DAT", "");
+  files.addFile("data/Ghetto.dat", "");
+  const Finding* twins = run("case-twins");
+  ASSERT_NE(twins, nullptr);
+  EXPECT_NE(twins->message.find("the night uses data/ghetto.dat"), std::string::npos)
+      << twins->message;
+}
+
+TEST_F(EntryHazardsTest, WithoutTheExactNameTheFirstInByteOrderIsUsed) {
+  files.remove("data/ghetto.dat");
+  files.addFile("data/Ghetto.dat", testing::plainPlayers(1));
+  files.addFile("data/GHETTO.DAT", testing::plainPlayers(1));
+  const Finding* twins = run("case-twins");
+  ASSERT_NE(twins, nullptr);
+  EXPECT_NE(twins->message.find("the night uses data/GHETTO.DAT"), std::string::npos)
+      << twins->message;
+}
+
+TEST_F(EntryHazardsTest, ANewsFileThatIsALinkStopsTheNightThatWritesIt) {
+  probe.kinds["/game/data/robv1.dat"] = EntryType::kLink;
+  probe.kinds["/game/data/robv2.dat"] = EntryType::kLink;
+  needs.personalNews = {1};
+  run("");
+  int stops = 0, warnings = 0;
+  for (const Finding& f : report.findings) {
+    stops += f.id == "link" && f.severity == Severity::kStop;
+    warnings += f.id == "link" && f.severity == Severity::kWarning;
+  }
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(EntryHazardsTest, RaidLinesThatCannotBeWrittenAreLostWithoutAStop) {
+  files.addDirectory("robv2.dat");
+  needs.raidNews = {2};
+  const Finding* raid = run("not-a-file");
+  ASSERT_NE(raid, nullptr);
+  EXPECT_EQ(raid->severity, Severity::kWarning);
+  EXPECT_NE(raid->message.find("robv2.dat is a directory: what the night writes there is lost"),
+            std::string::npos)
+      << raid->message;
+}
+
+TEST_F(EntryHazardsTest, NamesLikeNewsFilesThatNoPlayerNumberMakesAreLeftAlone) {
+  files.addDirectory("data/robv99999999999999999999.dat");
+  files.addDirectory("data/robv-.dat");
+  run("");
+  EXPECT_EQ(report.exitCode(), 0);
+}
+
+TEST_F(EntryHazardsTest, TheLockHeldFreeSpaceShortAndALeftover) {
+  probe.lock = LockState::kHeld;
+  probe.free = 1000;
+  files.addFile("data/ghetto.$$$", "x");
+  EXPECT_EQ(run("lock-held")->severity, Severity::kWarning);
+  EXPECT_EQ(findingOf(report, "disk-full")->severity, Severity::kStop);
+  EXPECT_EQ(findingOf(report, "leftover-temporary")->severity, Severity::kWarning);
+}
+
+TEST_F(EntryHazardsTest, FilesThisUserOrTheGamesOwnerCannotUse) {
+  probe.unwritable.insert("/game/ghettime.dat");
+  probe.user = 0;
+  files.setAccess("data/ghetto.dat", {0600, 0, 0});
+  probe.accessLists.insert("/game/bionews.dat");
+  const Finding* stamp = run("no-access");
+  ASSERT_NE(stamp, nullptr);
+  EXPECT_NE(stamp->message.find("ghettime.dat"), std::string::npos);
+  EXPECT_EQ(stamp->severity, Severity::kStop);
+  EXPECT_EQ(findingOf(report, "access-list")->severity, Severity::kWarning);
+}
+
+TEST_F(EntryHazardsTest, ACertainPromotionWithoutTownNewsStops) {
+  files.remove("bionews.dat");
+  needs.promotionCertain = needs.promotionPossible = true;
+  EXPECT_EQ(run("town-news-missing")->severity, Severity::kStop);
+}
+
+// The night on the copy in memory foresees what the same night then does on the disk.
+TEST(RehearsedNightTest, ForeseesTheStopOfTheRealNight) {
+  const auto makeGame = [](MemoryFileSystem& files) {
+    PlayerRecord climber = testing::npc("Climber", 2);
+    climber.setScore(5000);
+    files.addFile("data/ghetto.dat",
+                  testing::recordBytes({testing::human("A", 1), testing::human("B", 3), climber}));
+    files.addFile("ghettime.dat", "0\r\n");
+  };
+  MemoryFileSystem disk, real;
+  makeGame(disk);
+  makeGame(real);
+  testing::FixedClock clock;
+  MemoryProbe probe{disk};
+  CheckReport report;
+  rehearseNight(disk, probe, clock, report);
+  const Finding* stop = findingOf(report, "night-stops");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(figure(*stop, "stopCode"), 2);
+  EXPECT_EQ(figure(*stop, "stopRecord"), 3);
+  EXPECT_NE(stop->message.find("\"Climber\", player 2"), std::string::npos) << stop->message;
+
+  testing::RecordingConsole console;
+  SeededRandom random;
+  Services services{console, clock, real, random};
+  try {
+    std::ostringstream log;
+    runDailyGate(services, log);
+    ADD_FAILURE() << "the night completed";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), 2);
+    EXPECT_NE(stop->message.find(error.location()), std::string::npos) << error.location();
+  }
+  EXPECT_EQ(disk.contents("ghettime.dat"), "0\r\n");
+}
+
+TEST(JsonTextTest, EscapesWhatJsonMustAndKeepsUtf8) {
+  EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(jsonString("\n\r\t\x01\x1b\x7f"), "\"\\n\\r\\t\\u0001\\u001b\\u007f\"");
+  EXPECT_EQ(jsonString("caf\xc3\xa9 \xe2\x82\xac"), "\"caf\xc3\xa9 \xe2\x82\xac\"");
+  // Bytes that are no UTF-8: a lone high byte, an overlong form, a surrogate, a cut sequence.
+  EXPECT_EQ(jsonString("\xff\xc0\xaf\xed\xa0\x80\xe2\x82"),
+            "\"\\u00ff\\u00c0\\u00af\\u00ed\\u00a0\\u0080\\u00e2\\u0082\"");
+}
+
+TEST(CheckReportTest, TheExitCodeAndBothFormsCarryEveryFinding) {
+  CheckReport report;
+  report.directory = "/game\x1b";
+  report.moment = "2024-03-05 21:07:30";
+  report.add(CheckPart::kGate, Severity::kFine, "due", "due");
+  EXPECT_EQ(report.exitCode(), 0);
+  report.add(CheckPart::kHazards, Severity::kWarning, "gold-cap", "rich \"x\"", "nothing",
+             {{"records", 3}});
+  EXPECT_EQ(report.exitCode(), 1);
+  report.add(CheckPart::kNight, Severity::kStop, "night-stops", "stops");
+  EXPECT_EQ(report.exitCode(), 2);
+  std::ostringstream text, colored, json;
+  writeTextReport(report, false, text);
+  writeTextReport(report, true, colored);
+  writeJsonReport(report, json);
+  EXPECT_EQ(text.str().find('\x1b'), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("/game\\x1b"), std::string::npos);
+  EXPECT_NE(text.str().find("  warning rich \"x\" -> nothing\n"), std::string::npos);
+  EXPECT_NE(colored.str().find("\x1b[91mstop    \x1b[39mstops"), std::string::npos)
+      << colored.str();
+  EXPECT_TRUE(testing::isOneJsonObject(json.str())) << json.str();
+  EXPECT_EQ(testing::severityOf(json.str(), "gold-cap"), "warning");
+  EXPECT_EQ(testing::figureOf(json.str(), "gold-cap", "records"), 3);
+  EXPECT_NE(json.str().find("\"exitCode\":2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ghetto

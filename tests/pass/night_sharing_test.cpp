@@ -1,0 +1,294 @@
+// The night shares the player file with the game on the board's other nodes: a due night waits
+// while another program writes the player file, gives way before its replace to one that opens it
+// for writing, and so never leaves the game's writes in a replaced file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "doubles/fixed_clock.hpp"
+#include "doubles/memory_file_system.hpp"
+#include "doubles/recording_console.hpp"
+#include "doubles/scripted_random.hpp"
+#include "pass/daily_gate.hpp"
+#include "pass/night_lock.hpp"
+#include "pass/program.hpp"
+#include "support/game_fixture.hpp"
+#include "support/representative_night.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::MemoryFileSystem;
+
+const std::string kPlayerFile = "/game/data/ghetto.dat";
+const std::string kTemporaryFile = "/game/data/ghetto.$$$";
+const std::string kStampFile = "/game/ghettime.dat";
+const std::string kWaitLine = "{11}The game is in use; waiting for it to close the player file.\n";
+const std::string kGaveUpLine =
+    "Gave up after waiting 300 seconds for another program writing /game/data/ghetto.dat; nothing "
+    "was changed.\n";
+// The first look, and one after each pause of the wait.
+constexpr int kLooks = kInUseWaitMilliseconds / kInUseRetryMilliseconds + 1;
+
+std::map<std::string, std::string> allFiles(const MemoryFileSystem& files) {
+  std::map<std::string, std::string> all;
+  for (const std::string& path : files.filePaths()) all[path] = *files.contents(path);
+  return all;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Records when the night holds the stop requests and lets them go, among the file operations.
+class RecordingStops final : public StopRequests {
+ public:
+  explicit RecordingStops(MemoryFileSystem& files) : files_(files) {}
+  void removeOnStop(const std::string&) override {}
+  void holdUntilEnd() override { files_.record("stops held"); }
+  void releaseHold() override { files_.record("stops released"); }
+
+ private:
+  MemoryFileSystem& files_;
+};
+
+// One human without gold, no wall entry: a night that writes nothing but the stamp and the player
+// file, so "nothing changed" can be seen over every file.
+class QuietNightTest : public testing::GameFixture {
+ protected:
+  QuietNightTest() {
+    clock.date = {1997, 3, 5};  // stamp 2005
+    writePlayers({testing::human("Ann", 1)});
+    files.addFile("ghettime.dat", "2004\r\n");
+    random.draws = std::deque<int>(100, 0);  // start roll 1: no wall entry
+  }
+  int run() { return runProgram(services, errors); }
+  int nights() const { return static_cast<int>(occurrences(console.transcript(), "{clear}")); }
+  // What an undisturbed night over the same files does.
+  struct CleanRun {
+    std::vector<std::string> log;
+    std::string transcript;
+    std::map<std::string, std::string> files;
+  };
+  CleanRun cleanRun() {
+    MemoryFileSystem clean;
+    for (const auto& [path, bytes] : allFiles(files)) clean.addFile(path, bytes);
+    testing::RecordingConsole quiet;
+    testing::ScriptedRandom draws;
+    draws.draws = random.draws;
+    testing::FixedClock sameClock(clock.date, clock.time);
+    Services cleanServices{quiet, sameClock, clean, draws};
+    std::ostringstream ignored;
+    EXPECT_EQ(runProgram(cleanServices, ignored), 0);
+    return CleanRun{clean.log(), quiet.transcript(), allFiles(clean)};
+  }
+  // The log's length just after the first entry that is exactly entry, in an undisturbed night.
+  std::size_t justAfter(const std::string& entry) {
+    const std::vector<std::string> log = cleanRun().log;
+    const auto found = std::find(log.begin(), log.end(), entry);
+    EXPECT_NE(found, log.end()) << entry;
+    return static_cast<std::size_t>(found - log.begin()) + 1;
+  }
+
+  std::ostringstream errors;
+};
+
+struct HeldBefore {
+  const char* label;
+  int looksHeld;  // how many looks find the game writing the player file
+  int exitCode;
+  friend void PrintTo(const HeldBefore& c, std::ostream* os) { *os << c.label; }
+};
+
+class HeldBeforeTest : public QuietNightTest, public ::testing::WithParamInterface<HeldBefore> {};
+
+// The night waits before it stores the stamp, so a night that gave up has changed nothing at all.
+TEST_P(HeldBeforeTest, ADueNightWaitsForTheGameThenRunsOrGivesUpChangingNothing) {
+  const HeldBefore& held = GetParam();
+  files.holdForWriting(kPlayerFile, held.looksHeld);
+  files.addFile("nightly.lck", "");
+  const auto before = allFiles(files);
+
+  EXPECT_EQ(run(), held.exitCode);
+  std::string waits;
+  for (int i = 0; i < std::min(held.looksHeld, kLooks - 1); ++i) waits += "{wait 100}";
+  const std::string& transcript = console.transcript();
+  ASSERT_EQ(transcript.substr(0, kWaitLine.size() + waits.size()), kWaitLine + waits);
+  if (held.exitCode == kLockGaveUpExitCode) {
+    EXPECT_EQ(transcript, kWaitLine + waits);
+    EXPECT_EQ(errors.str(), kGaveUpLine);
+    EXPECT_EQ(allFiles(files), before) << "the stamp included";
+    for (const std::string& entry : files.log()) {
+      EXPECT_TRUE(entry.rfind("lock ", 0) == 0 || entry.find(kStampFile) != std::string::npos)
+          << entry;
+      EXPECT_EQ(entry.rfind("write ", 0), std::string::npos) << entry;
+    }
+  } else {
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(transcript.substr(kWaitLine.size() + waits.size(), 7), "{clear}");
+    EXPECT_EQ(nights(), 1);
+    EXPECT_EQ(fileText(kStampFile), "2005\r\n");
+  }
+  EXPECT_FALSE(files.isWatched(kPlayerFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldBeforeTest,
+    ::testing::Values(HeldBefore{"ClosesAfterThreeLooks", 3, 0},
+                      HeldBefore{"ClosesBeforeTheLastLook", kLooks - 1, 0},
+                      HeldBefore{"HoldsThroughout", kLooks, kLockGaveUpExitCode}),
+    [](const ::testing::TestParamInfo<HeldBefore>& info) { return std::string(info.param.label); });
+
+TEST_F(QuietNightTest, ANightNobodyDisturbsShowsNothingOfTheWait) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(console.transcript().find("in use"), std::string::npos);
+  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(nights(), 1);
+  EXPECT_FALSE(files.isWatched(kPlayerFile)) << "the watch ends with the night";
+}
+
+// The night gives way, puts the stamp back byte for byte and waits; the game never closes the
+// file, so the night gives up, and the stamp is what it was before this start.
+TEST_F(QuietNightTest, AGameThatOpensThePlayerFileDuringTheNightGetsTheStampBackByteForByte) {
+  const std::string oddStamp = "garbage\x1A\x01 and more\r\n";
+  files.addFile("ghettime.dat", oddStamp);
+  const std::string gameWrote = "written by the game";
+  files.openForWritingAt(kPlayerFile, justAfter("open " + kTemporaryFile), gameWrote, kLooks);
+  const std::string players = fileText(kPlayerFile);
+
+  EXPECT_EQ(run(), kLockGaveUpExitCode);
+  EXPECT_EQ(errors.str(), kGaveUpLine);
+  EXPECT_EQ(fileText(kStampFile), oddStamp);
+  EXPECT_EQ(fileText(kPlayerFile), gameWrote + players.substr(gameWrote.size()))
+      << "the live file, with the game's write";
+  EXPECT_FALSE(files.contents(kTemporaryFile).has_value());
+  EXPECT_EQ(nights(), 1);
+  EXPECT_EQ(occurrences(console.transcript(), kWaitLine), 1u) << "told once";
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+TEST_F(QuietNightTest, WhereTheHostCannotTellOneLineSaysSoAndTheNightRunsAsBefore) {
+  const CleanRun undisturbed = cleanRun();
+  files.cannotTellWriters(kPlayerFile);
+
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors.str(),
+            "Cannot tell here whether another program writes /game/data/ghetto.dat; the night "
+            "runs without waiting for it.\n");
+  EXPECT_EQ(console.transcript(), undisturbed.transcript);
+  files.remove("nightly.lck");
+  auto after = allFiles(files);
+  auto expected = undisturbed.files;
+  expected.erase("/game/nightly.lck");
+  after.erase("/game/nightly.lck");
+  EXPECT_EQ(after, expected);
+}
+
+// Windows refuses the night's open of a player file the game writes (32): that is the game in
+// use, never the error screen.
+TEST_F(QuietNightTest, APlayerFileOpenRefusedAsInUseIsWaitedForNotTheErrorScreen) {
+  files.excludeOtherWriters();
+  files.openForWritingAt(kPlayerFile, justAfter("open " + kPlayerFile), "", 2);
+
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors.str(), "");
+  const std::string& transcript = console.transcript();
+  EXPECT_EQ(transcript.find("Error opening"), std::string::npos);
+  EXPECT_EQ(occurrences(transcript, kWaitLine), 1u);
+  EXPECT_EQ(nights(), 2) << "the start screen of the refused try, then the night";
+  EXPECT_EQ(fileText(kStampFile), "2005\r\n");
+  EXPECT_EQ(readPlayers().size(), 1u);
+}
+
+// A game that opens the player file between the night's last look and its rename: the rename
+// moves nothing, and the stop requests are taken again before the night waits.
+TEST_F(QuietNightTest, AGiveWayAtTheRenameLetsTheStopRequestsGo) {
+  RecordingStops stops(files);
+  Services guarded{console, clock, files, random, stops};
+  files.openForWritingAt(kPlayerFile, justAfter("close " + kTemporaryFile) + 1, "", 1);
+
+  EXPECT_EQ(runProgram(guarded, errors), 0);
+  const auto& log = files.log();
+  const auto held = std::find(log.begin(), log.end(), "stops held");
+  ASSERT_NE(held, log.end());
+  ASSERT_GE(log.end() - held, 4);
+  EXPECT_EQ(held[1], "rename " + kTemporaryFile + " " + kPlayerFile);
+  EXPECT_EQ(held[2], "erase " + kTemporaryFile);
+  EXPECT_EQ(held[3], "stops released");
+  EXPECT_EQ(fileText(kStampFile), "2005\r\n") << "the night ran on the next try";
+  EXPECT_EQ(nights(), 2);
+}
+
+// ---- A game that writes at any moment of a representative night ---------------------------------
+
+struct SharedNight {
+  int exitCode = -1;
+  std::string errors;
+  std::string transcript;
+  std::map<std::string, std::string> files;
+  std::size_t logSize = 0;
+  bool watchLeft = true;
+  int openFiles = -1;
+};
+
+// The game opens the player file for writing once the log holds opensAt entries (0: never),
+// writes its bytes over the first record's opening bytes and keeps the file for two looks.
+SharedNight runSharedNight(std::size_t opensAt, const std::string& gameWrites) {
+  MemoryFileSystem files("/game");
+  testing::writeRepresentativeNight(files);
+  if (opensAt != 0) files.openForWritingAt(kPlayerFile, opensAt, gameWrites, 2);
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  testing::ScriptedRandom random(testing::representativeDraws());
+  Services services{console, clock, files, random};
+  std::ostringstream errors;
+
+  SharedNight night;
+  night.exitCode = runProgram(services, errors);
+  night.errors = errors.str();
+  night.transcript = console.transcript();
+  night.files = allFiles(files);
+  night.logSize = files.log().size();
+  night.watchLeft = files.isWatched(kPlayerFile);
+  night.openFiles = files.openFiles();
+  return night;
+}
+
+TEST(NightSharingSweepTest, AGameThatWritesAtAnyMomentKeepsItsWriteAndTheNightRunsOnce) {
+  const SharedNight clean = runSharedNight(0, "");
+  ASSERT_EQ(clean.exitCode, 0) << clean.errors;
+  const std::string& cleanPlayers = clean.files.at(kPlayerFile);
+  // The name of the first record, as the game would write it.
+  PlayerRecord renamed = testing::representativePlayers().front();
+  renamed.setName("Renamed by the game");
+  const std::string gameWrites(reinterpret_cast<const char*>(renamed.bytes.data()), 64);
+  const std::string expectedPlayers = gameWrites + cleanPlayers.substr(gameWrites.size());
+
+  int gaveWay = 0;
+  for (std::size_t at = 1; at <= clean.logSize; ++at) {
+    SCOPED_TRACE("the game opens the player file after operation " + std::to_string(at));
+    const SharedNight night = runSharedNight(at, gameWrites);
+    EXPECT_EQ(night.exitCode, 0) << night.errors;
+    EXPECT_EQ(night.errors, "");
+    EXPECT_TRUE(night.files.at(kPlayerFile) == expectedPlayers)
+        << "the game's write is in the player file, and the night's work is there once";
+    EXPECT_EQ(night.files.at(kStampFile), clean.files.at(kStampFile));
+    EXPECT_EQ(night.files.count(kTemporaryFile), 0u);
+    EXPECT_FALSE(night.watchLeft);
+    EXPECT_EQ(night.openFiles, 0);
+    const std::size_t waits = occurrences(night.transcript, kWaitLine);
+    EXPECT_LE(waits, 1u);
+    gaveWay += occurrences(night.transcript, "Running maintenance") > 1;
+  }
+  EXPECT_GT(gaveWay, 0) << "some moments fall inside the night";
+}
+
+}  // namespace
+}  // namespace ghetto

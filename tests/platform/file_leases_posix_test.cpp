@@ -1,0 +1,162 @@
+// The read lease that holds the player file for the night, on the real file system, with a second
+// process as the game: what it sees before the night, while the night holds the file, and at the
+// replace, including a game that found the old file just as the two names changed places.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/host.hpp"
+#include "platform/runtime_error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ghetto {
+namespace {
+
+using testing::TempDir;
+
+constexpr char kGameWrote[] = "GAME";
+
+// Waits for a child process, at most a few seconds; false when it did not end.
+bool reaped(pid_t pid, int& status) {
+  for (int i = 0; i < 500; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return false;
+}
+
+// The game: opens the file at path for writing (waiting there while a lease holds it), once the
+// entry at watched has the inode inode (0: at once), writes its mark at the start and ends.
+pid_t startGame(const std::string& path, const std::string& watched, ino_t inode) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (long spins = 0; inode != 0; ++spins) {
+    struct stat info {};
+    if (::stat(watched.c_str(), &info) == 0 && info.st_ino == inode) break;
+    if (spins > 200'000'000) ::_exit(3);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) ::_exit(1);
+  if (::write(fd, kGameWrote, sizeof kGameWrote - 1) != sizeof kGameWrote - 1) ::_exit(2);
+  ::_exit(::close(fd) == 0 ? 0 : 2);
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class FileLeaseTest : public ::testing::Test {
+ protected:
+  FileLeaseTest() {
+    dir.write("ghetto.dat", "old records");
+    dir.write("ghetto.$$$", "new records");
+  }
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+  // The night's hold: the player file opened as the pass opens it, then watched.
+  void holdForTheNight() {
+    ASSERT_EQ(files->open(at("ghetto.dat"), OpenMode::kReadWrite, night), 0);
+    ASSERT_EQ(night->watchWriters(watch), WriterCheck::kNoWriter);
+    ASSERT_NE(watch, nullptr);
+  }
+  bool writerSeenWithin(int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 5) {
+      if (watch->writerCame()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return watch->writerCame();
+  }
+
+  TempDir dir;
+  std::unique_ptr<FileSystem> files = makeHostFileSystem();
+  std::unique_ptr<File> night;
+  std::unique_ptr<WriterWatch> watch;
+};
+
+TEST_F(FileLeaseTest, ALookSeesAWriterOfThisOrAnotherProcessButNoReader) {
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kNoWriter);
+  EXPECT_EQ(files->checkWriters(at("missing.dat")), WriterCheck::kNoWriter)
+      << "nothing to wait for";
+  const int reader = ::open(at("ghetto.dat").c_str(), O_RDONLY);
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kNoWriter);
+  const int writer = ::open(at("ghetto.dat").c_str(), O_WRONLY);
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kWriterHolds);
+  ::close(writer);
+  ::close(reader);
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kNoWriter);
+  EXPECT_EQ(dir.read("ghetto.dat"), "old records") << "a look changes nothing";
+}
+
+TEST_F(FileLeaseTest, TheHeldFileIsReadOnWhereItWasAndAWriterOfItIsSeen) {
+  ASSERT_EQ(files->open(at("ghetto.dat"), OpenMode::kReadWrite, night), 0);
+  std::uint8_t first[4];
+  std::size_t got = 0;
+  ASSERT_EQ(night->read(first, sizeof first, got), 0);
+  ASSERT_EQ(night->watchWriters(watch), WriterCheck::kNoWriter);
+  std::uint8_t rest[16];
+  ASSERT_EQ(night->read(rest, sizeof rest, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), got), "records");
+  EXPECT_NE(night->write(first, 1), 0) << "open for reading only from now on";
+  EXPECT_EQ(night->close(), 0);
+
+  const pid_t reader = ::fork();
+  if (reader == 0) ::_exit(::open(at("ghetto.dat").c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_TRUE(reaped(reader, status)) << "a reader never waits";
+  EXPECT_FALSE(writerSeenWithin(50)) << "a reader does not disturb the night";
+
+  const pid_t game = startGame(at("ghetto.dat"), "", 0);
+  EXPECT_TRUE(writerSeenWithin(5000)) << "the watch outlives the close of the file";
+  EXPECT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), error_code::kSharingViolation);
+  EXPECT_EQ(dir.read("ghetto.$$$"), "new records") << "nothing moved";
+  watch.reset();  // the game's open goes on, to the live file
+  ASSERT_TRUE(reaped(game, status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.read("ghetto.dat"), "GAMErecords");
+}
+
+TEST_F(FileLeaseTest, AReplaceNobodyDisturbsPutsTheNewFileInPlace) {
+  holdForTheNight();
+  ASSERT_EQ(night->close(), 0);
+  ASSERT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), 0);
+  EXPECT_EQ(dir.read("ghetto.dat"), "new records");
+  EXPECT_FALSE(dir.exists("ghetto.$$$")) << "the old file is gone";
+  EXPECT_FALSE(watch->writerCame());
+  watch.reset();
+  // A game that opens it now gets the new file.
+  const pid_t game = startGame(at("ghetto.dat"), "", 0);
+  int status = 0;
+  ASSERT_TRUE(reaped(game, status));
+  EXPECT_EQ(dir.read("ghetto.dat"), "GAMErecords");
+}
+
+// The game finds the old file just before the names change places and reaches its lease just
+// after: the exchange is undone, and the game writes the live old file.
+TEST_F(FileLeaseTest, AGameThatFoundTheOldFileAsTheNamesChangedPlacesKeepsIt) {
+  holdForTheNight();
+  ASSERT_EQ(night->close(), 0);
+  // The game opens the old file by the name it has once exchanged, as an open that had found it
+  // under the old name an instant before would.
+  const pid_t game = startGame(at("ghetto.$$$"), at("ghetto.$$$"), inodeOf(at("ghetto.dat")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), error_code::kSharingViolation);
+  EXPECT_TRUE(watch->writerCame());
+  EXPECT_EQ(dir.read("ghetto.$$$"), "new records") << "the exchange was undone";
+  watch.reset();
+  int status = 0;
+  ASSERT_TRUE(reaped(game, status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.read("ghetto.dat"), "GAMErecords") << "the game's write is in the live file";
+}
+
+}  // namespace
+}  // namespace ghetto
