@@ -4,7 +4,9 @@
 // Holds for every input: no crash, no sanitizer report, no hang; the exit code is 0 or one of
 // the DOS codes the program reports; a failure is reported in one line; no file is left open;
 // an exit code of 0 leaves a player file of as many whole records as before, each changed only in
-// the fields the night writes, and any other code leaves it byte for byte as it was; boss.dat and
+// the fields the night writes, and any other code leaves it byte for byte as it was, unless the
+// failure came while the night's news landed after the replace, which leaves the journal of that
+// news for the next start; boss.dat and
 // 1line.dat are never changed; wall.dat and bionews.dat are never created; the wall only gains
 // one whole entry after its whole entries; every other file only grows, apart from the end-of-file
 // mark that an append may cut within its last 128 bytes.
@@ -134,7 +136,7 @@ std::uint64_t wholeRecords(const std::optional<std::string>& contents) {
 }
 
 void checkOutcome(int code, const std::string& errors, const std::optional<std::string>& before,
-                  const std::optional<std::string>& after, int openFiles) {
+                  const std::optional<std::string>& after, int openFiles, bool journalLeft) {
   static const std::set<int> kAllowedCodes = {0, 2, 3, 4, 5, 100, 101, 103, 205};
   expect(kAllowedCodes.count(code) == 1, "exit code " + std::to_string(code) + " is not allowed");
   expect(openFiles == 0, std::to_string(openFiles) + " files left open");
@@ -160,7 +162,8 @@ void checkOutcome(int code, const std::string& errors, const std::optional<std::
              errors.compare(errors.size() - 2, 2, ".\n") == 0 &&
              errors.find('\n') == errors.size() - 1,
          "the report is not one line of the set form: " + errors);
-  expect(before == after, "exit code " + std::to_string(code) + " but the player file changed");
+  expect(before == after || journalLeft,
+         "exit code " + std::to_string(code) + " but the player file changed, and no journal left");
 }
 
 void checkRecordsKept(const std::string& before, const std::string& after) {
@@ -281,7 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::optional<std::string> after = memory.contents(playerPath);
-  checkOutcome(code, errors.str(), before, after, memory.openFiles());
+  checkOutcome(code, errors.str(), before, after, memory.openFiles(),
+               memory.contents("/game/ghetto.jnl").has_value());
   if (code == 0 && before && after && before != after) checkRecordsKept(*before, *after);
   checkOtherFiles(filesBefore, snapshot(memory), in);
   return 0;

@@ -19,6 +19,10 @@ inline constexpr const char* kWallFileName = "wall.dat";         // the game's, 
 // The lock of the night; the game never opens it. Created empty when missing, never written or
 // erased.
 inline constexpr const char* kLockFileName = "nightly.lck";
+// The journal of a night's news, written just before the new player file replaces the old and
+// removed once every change in it has landed; the game never opens it. It lives beside the stamp
+// so that looking for it at every start never has to list the data directory.
+inline constexpr const char* kJournalFileName = "ghetto.jnl";
 
 // DataDir.
 inline constexpr const char* kPlayerFileName = "ghetto.dat";

@@ -4,6 +4,8 @@
 
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
+#include "data/staged_news.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/pass_screen.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -58,6 +60,9 @@ PassOutcome giveWay(Services& services, const std::string& temporaryPath) {
   FileSystem& files = services.files;
   const IoCode removed = files.erase(temporaryPath);
   if (removed != error_code::kFileNotFound) check(removed, "erase", files, temporaryPath);
+  // The journal of the night's news, when it was written: its night never replaced the file.
+  const std::string journalPath = joinPath(files, files.currentDirectory(), kJournalFileName);
+  if (files.fileExists(journalPath)) check(files.erase(journalPath), "erase", files, journalPath);
   services.stops.releaseHold();
   return PassOutcome{std::nullopt, true};
 }
@@ -70,8 +75,12 @@ bool writerCame(const std::unique_ptr<WriterWatch>& watch) {
 
 PassOutcome runMaintenancePass(Services& services) {
   FileSystem& files = services.files;
+  // Every step writes its news, raid lines and wall entry through the stage; they land with the
+  // new player file.
+  StagedNews news(files);
+  Services night{services.console, services.clock, news, services.random, services.stops};
   services.random.reseed(services.clock.timeOfDay());
-  if (services.random.random(5) + 1 > 3) writeWallGraffiti(services);
+  if (services.random.random(5) + 1 > 3) writeWallGraffiti(night);
 
   PassValues values{dataDirectory(files), {}, 5};
   showStartScreen(services.console, services.clock);
@@ -104,7 +113,7 @@ PassOutcome runMaintenancePass(Services& services) {
   for (std::uint64_t i = 0; i < count; ++i) {
     player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
-    applyNightlyRules(record, nightRoll, values, bossFile, services);
+    applyNightlyRules(record, nightRoll, values, bossFile, night);
     temporary.writeNext(record.bytes.data());
     if (writerCame(writers)) return giveWay(services, temporary.path());
   }
@@ -113,7 +122,13 @@ PassOutcome runMaintenancePass(Services& services) {
   // The last records reach the file before it is synced, so a full disk reports as a write.
   temporary.flush();
   temporary.sync();
+  // The journal names the new file, which the rename keeps, so a later start can tell whether
+  // this night replaced the player file.
+  const std::string journalPath = joinPath(files, files.currentDirectory(), kJournalFileName);
+  const bool hasNews = news.hasChanges();
+  const NightJournal journal = hasNews ? nightJournal(news, temporary.identity()) : NightJournal{};
   temporary.close();
+  if (hasNews) writeNightJournal(services, journalPath, journal);
   // May we replace? Not while a writer came: its writes must stay in the live file.
   if (writerCame(writers)) return giveWay(services, temporary.path());
   // From the rename on, the night is done: a stop request no longer cuts it short.
@@ -122,6 +137,7 @@ PassOutcome runMaintenancePass(Services& services) {
   check(files.syncDirectory(values.dataDir), "sync", files, values.dataDir);
   // Writers waiting for the watch get the new player file.
   writers.reset();
+  if (hasNews) landNightJournal(files, journalPath, journal);
 
   showClosingLines(services.console);
   return PassOutcome{};

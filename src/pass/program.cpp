@@ -5,6 +5,7 @@
 
 #include "data/game_files.hpp"
 #include "pass/daily_gate.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/night_lock.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -79,6 +80,7 @@ int runReporting(Services& services, std::ostream& errors) {
       errors.flush();
       return kLockGaveUpExitCode;
     }
+    finishLastNight(services.files);
     const GateOutcome gate = runDailyGate(services, errors);
     if (gate.gaveUp) {
       const std::string playerPath =

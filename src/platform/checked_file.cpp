@@ -88,6 +88,12 @@ void CheckedRecordFile::setAccess(const FileAccess& access) {
   at_.check(file_.setAccess(access), "access");
 }
 
+FileIdentity CheckedRecordFile::identity() {
+  FileIdentity identity;
+  at_.check(file_.identity(identity), "identity");
+  return identity;
+}
+
 std::uint64_t CheckedRecordFile::recordCount() {
   std::uint64_t count = 0;
   at_.check(file_.recordCount(count), "size");

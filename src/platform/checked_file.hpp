@@ -85,6 +85,8 @@ class CheckedRecordFile {
   // The file's permission bits and owner, and handing them to this file ("access").
   FileAccess access();
   void setAccess(const FileAccess& access);
+  // Which file this is ("identity").
+  FileIdentity identity();
   std::uint64_t recordCount();
   void readNext(std::uint8_t* record);
   void writeNext(const std::uint8_t* record);

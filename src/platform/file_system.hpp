@@ -30,6 +30,15 @@ struct FileAccess {
   std::vector<ExtendedAttribute> extendedAttributes = {};
 };
 
+// Which file an entry names, as the host tells files apart: the same for as long as the file
+// exists, kept by a rename inside its directory, never shared by two files that exist at the same
+// time.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // What a host can tell about other programs that have a file open for writing (the game, on the
 // other nodes of the board).
 enum class WriterCheck {
@@ -68,6 +77,8 @@ class File {
   // as the process may set them: an owner, group or attribute the host refuses to this process is
   // not a failure.
   virtual IoCode setAccess(const FileAccess& access) = 0;
+  // Which file this is.
+  virtual IoCode identity(FileIdentity& identity) = 0;
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
   // Holds this file against writers until watch is destroyed: from now on this process has it

@@ -172,6 +172,14 @@ class PosixFile final : public File {
     return readExtendedAttributes(fd_, access.extendedAttributes);
   }
 
+  IoCode identity(FileIdentity& identity) override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return 0;
+  }
+
   IoCode setAccess(const FileAccess& access) override {
     // Only root may give a file away; a user who may not set the owner may still set a group of
     // its own. Either refusal leaves the file as it is.

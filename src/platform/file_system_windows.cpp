@@ -171,6 +171,14 @@ class WindowsFile final : public File {
     return 0;
   }
 
+  IoCode identity(FileIdentity& identity) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) return error_code::kDiskRead;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 0;
+  }
+
   // The read-only attribute is given at the close, after the last write.
   IoCode setAccess(const FileAccess& access) override {
     readOnlyAtClose_ = (access.permissions & FILE_ATTRIBUTE_READONLY) != 0;

@@ -1,6 +1,7 @@
 #include "platform/overlay_file_system.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/runtime_error.hpp"
@@ -67,6 +68,13 @@ class KeptFile final : public File {
   IoCode setAccess(const FileAccess& access) override {
     if (!open_) return error_code::kFileNotOpen;
     *access_ = access;
+    return 0;
+  }
+  // A file of the view is told apart by its contents' place in memory, which a rename keeps.
+  IoCode identity(FileIdentity& identity) override {
+    if (!open_) return error_code::kFileNotOpen;
+    identity =
+        FileIdentity{0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(bytes_.get()))};
     return 0;
   }
   IoCode close() override {

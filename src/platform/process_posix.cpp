@@ -30,8 +30,10 @@ namespace {
 
 // What the signal handler needs, formed before any signal can use it: the handler may only make
 // async-signal-safe calls, so it reads plain memory and calls unlink, write and _exit.
-char removalPath[PATH_MAX];
-volatile std::sig_atomic_t removalArmed = 0;
+// The night's unfinished files: the temporary file and the journal of its news.
+constexpr int kMaxRemovals = 2;
+char removalPaths[kMaxRemovals][PATH_MAX];
+volatile std::sig_atomic_t removalsArmed = 0;
 
 // Every signal whose default would end the night without a word: the interrupt and terminate
 // requests, and the quit, user and alarm signals, which a board or a script may send for the same
@@ -56,7 +58,7 @@ void writeAll(const char* text, std::size_t size) {
 }
 
 extern "C" void stopNow(int signal) {
-  if (removalArmed) ::unlink(removalPath);
+  for (int i = 0; i < removalsArmed; ++i) ::unlink(removalPaths[i]);
   char number[4];
   std::size_t digits = 0;
   for (int rest = signal; rest > 0 && digits < sizeof number; rest /= 10) {
@@ -93,10 +95,12 @@ class PosixStopRequests final : public StopRequests {
     const sigset_t stops = stopSignalSet();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &stops, &before);
-    removalArmed = 0;
-    if (path.size() < sizeof removalPath) {
-      std::memcpy(removalPath, path.c_str(), path.size() + 1);
-      removalArmed = 1;
+    const int armed = removalsArmed;
+    bool known = false;
+    for (int i = 0; i < armed; ++i) known = known || path == removalPaths[i];
+    if (!known && armed < kMaxRemovals && path.size() < PATH_MAX) {
+      std::memcpy(removalPaths[armed], path.c_str(), path.size() + 1);
+      removalsArmed = armed + 1;
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_system_windows.hpp"
 #include "platform/host.hpp"
@@ -19,7 +20,11 @@ namespace {
 // Console stop requests arrive on a thread of their own. The lock keeps a stop and the night's
 // own calls apart: a stop runs whole, or the night's hold comes first.
 SRWLOCK stopLock = SRWLOCK_INIT;
-std::wstring* removalPath = nullptr;  // set under the lock
+// The night's unfinished files (the temporary file, the journal of its news); used under the lock.
+std::vector<std::wstring>& removalPaths() {
+  static std::vector<std::wstring> paths;
+  return paths;
+}
 bool holding = false;
 
 // The request as the signal a POSIX host would have had: an interrupt for Ctrl+C and Ctrl+Break,
@@ -47,7 +52,7 @@ BOOL WINAPI stopNow(DWORD event) {
   }
   // The temporary file was opened so that it may be removed while open; it goes when the process
   // ends and its handle closes.
-  if (removalPath != nullptr) DeleteFileW(removalPath->c_str());
+  for (const std::wstring& path : removalPaths()) DeleteFileW(path.c_str());
   const int signal = signalOf(event);
   writeReport(signal);
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(128 + signal));
@@ -60,9 +65,7 @@ class WindowsStopRequests final : public StopRequests {
 
   void removeOnStop(const std::string& path) override {
     AcquireSRWLockExclusive(&stopLock);
-    delete removalPath;
-    removalPath = nullptr;
-    if (const auto wide = systemPath(path)) removalPath = new std::wstring(*wide);
+    if (const auto wide = systemPath(path)) removalPaths().push_back(*wide);
     ReleaseSRWLockExclusive(&stopLock);
   }
 

@@ -93,6 +93,11 @@ IoCode RecordFile::setAccess(const FileAccess& access) {
   return file_->setAccess(access);
 }
 
+IoCode RecordFile::identity(FileIdentity& identity) {
+  if (!file_) return error_code::kFileNotOpen;
+  return file_->identity(identity);
+}
+
 IoCode RecordFile::sync() {
   if (!file_) return error_code::kFileNotOpen;
   if (IoCode code = flush()) return code;

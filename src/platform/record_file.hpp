@@ -30,6 +30,7 @@ class RecordFile {
   // The file's permission bits and owner, and handing them to this file (File::setAccess).
   IoCode access(FileAccess& access);
   IoCode setAccess(const FileAccess& access);
+  IoCode identity(FileIdentity& identity);
   // Holds the file against writers (File::watchWriters); a file not open cannot tell.
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch);
   // Writes out the buffer and releases the file.

@@ -12,9 +12,10 @@ namespace ghetto {
 class StopRequests {
  public:
   virtual ~StopRequests() = default;
-  // From now on a stop removes the entry at path (the night's unfinished temporary file) before
-  // the program ends. The path is taken as the file system takes it, so the host must find the
-  // same entry there as its file system would when it creates that file now.
+  // From now on a stop removes the entry at path (the night's unfinished temporary file, the
+  // journal of its news) before the program ends, beside those named before. The path is taken as
+  // the file system takes it, so the host must find the same entry there as its file system would
+  // when it creates that file now.
   virtual void removeOnStop(const std::string& path) = 0;
   // The night is past the point where it can be stopped half way: a request from now on waits
   // until the program ends by itself, and is then dropped.

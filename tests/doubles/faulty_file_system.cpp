@@ -79,6 +79,10 @@ class FaultyFileSystem::FaultyFile final : public ForwardingFile {
     if (IoCode code = fault("setAccess")) return code;
     return ForwardingFile::setAccess(access);
   }
+  IoCode identity(FileIdentity& identity) override {
+    if (IoCode code = fault("identity")) return code;
+    return ForwardingFile::identity(identity);
+  }
   IoCode close() override {
     const IoCode failure = fault("close");
     // The file is released whether or not the close reports success.

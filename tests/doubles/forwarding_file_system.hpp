@@ -61,6 +61,7 @@ class ForwardingFile : public File {
   IoCode sync() override { return target_->sync(); }
   IoCode access(FileAccess& access) override { return target_->access(access); }
   IoCode setAccess(const FileAccess& access) override { return target_->setAccess(access); }
+  IoCode identity(FileIdentity& identity) override { return target_->identity(identity); }
   IoCode close() override { return target_->close(); }
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
     return target_->watchWriters(watch);

@@ -12,10 +12,11 @@ namespace {
 class MemoryFile final : public File {
  public:
   MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
-             bool writable, std::string path, MemoryFileSystem& owner,
+             std::uint64_t identity, bool writable, std::string path, MemoryFileSystem& owner,
              std::shared_ptr<int> openCount)
       : data_(std::move(data)),
         access_(std::move(access)),
+        identity_(identity),
         writable_(writable),
         path_(std::move(path)),
         owner_(owner),
@@ -83,6 +84,11 @@ class MemoryFile final : public File {
     *access_ = access;
     return 0;
   }
+  IoCode identity(FileIdentity& identity) override {
+    if (!open_) return error_code::kFileNotOpen;
+    identity = FileIdentity{0, identity_};
+    return 0;
+  }
   IoCode close() override {
     if (!open_) return error_code::kFileNotOpen;
     owner_.record("close " + path_);
@@ -101,6 +107,7 @@ class MemoryFile final : public File {
  private:
   std::shared_ptr<std::vector<std::uint8_t>> data_;
   std::shared_ptr<FileAccess> access_;
+  std::uint64_t identity_;
   bool writable_;
   std::string path_;
   MemoryFileSystem& owner_;
@@ -183,14 +190,15 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
     return error_code::kSharingViolation;
   if (mode == OpenMode::kCreateTruncate || mode == OpenMode::kCreateNew) {
     if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
-    if (found == files_.end()) found = files_.emplace(full, Entry{}).first;
+    if (found == files_.end()) found = files_.emplace(full, newEntry()).first;
     found->second.data->clear();
   } else {
     if (found == files_.end()) return error_code::kFileNotFound;
     if (mode == OpenMode::kReadWrite && found->second.readOnly) return error_code::kAccessDenied;
   }
-  file = std::make_unique<MemoryFile>(found->second.data, found->second.access,
-                                      mode != OpenMode::kRead, full, *this, openCount_);
+  file =
+      std::make_unique<MemoryFile>(found->second.data, found->second.access, found->second.identity,
+                                   mode != OpenMode::kRead, full, *this, openCount_);
   return 0;
 }
 
@@ -235,7 +243,7 @@ IoCode MemoryFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLo
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
   if (found == files_.end()) {
-    files_.emplace(full, Entry{});
+    files_.emplace(full, newEntry());
   } else if (found->second.readOnly) {
     return error_code::kAccessDenied;
   }
@@ -325,9 +333,19 @@ void MemoryFileSystem::addDirectory(const std::string& path) {
 void MemoryFileSystem::addFile(const std::string& path, const std::string& bytes) {
   const std::string full = absolute(path);
   addDirectory(parentOf(full));
-  Entry entry;
+  Entry entry = newEntry();
   entry.data->assign(bytes.begin(), bytes.end());
   files_[full] = entry;
+}
+
+MemoryFileSystem::Entry MemoryFileSystem::newEntry() {
+  Entry entry;
+  entry.identity = nextIdentity_++;
+  return entry;
+}
+
+void MemoryFileSystem::setIdentity(const std::string& path, std::uint64_t identity) {
+  files_.at(absolute(path)).identity = identity;
 }
 
 void MemoryFileSystem::setAccess(const std::string& path, const FileAccess& access) {

@@ -59,6 +59,9 @@ class MemoryFileSystem final : public FileSystem {
   // A new file has permission bits 0644, owner 0 and group 0.
   void setAccess(const std::string& path, const FileAccess& access);
   FileAccess accessOf(const std::string& path) const;
+  // Every file gets a number of its own when it is made, which a rename keeps; its identity is
+  // {0, that number}. A restored file may take back the number it had.
+  void setIdentity(const std::string& path, std::uint64_t identity);
   void remove(const std::string& path);
   std::optional<std::string> contents(const std::string& path) const;
   bool isDirectory(const std::string& path) const;
@@ -76,8 +79,10 @@ class MemoryFileSystem final : public FileSystem {
   struct Entry {
     std::shared_ptr<std::vector<std::uint8_t>> data = std::make_shared<std::vector<std::uint8_t>>();
     std::shared_ptr<FileAccess> access = std::make_shared<FileAccess>(FileAccess{0644, 0, 0});
+    std::uint64_t identity = 0;
     bool readOnly = false;
   };
+  Entry newEntry();
   bool parentExists(const std::string& path) const;
 
   struct Writer {
@@ -99,6 +104,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> directories_;
   std::map<std::string, Entry> files_;
   std::vector<std::string> log_;
+  // Well above the numbers a restored file takes back.
+  std::uint64_t nextIdentity_ = 1'000'000;
   std::shared_ptr<int> openCount_ = std::make_shared<int>(0);
   // Held locks by path: the tries still refused for another process, or kHeldHere.
   std::shared_ptr<std::map<std::string, int>> locks_ =

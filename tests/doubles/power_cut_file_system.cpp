@@ -43,6 +43,12 @@ class PowerCutFile final : public ForwardingFile {
     owner_.synced(file_, "sync " + path_);
     return 0;
   }
+  // The model's own number for the file, which a restored disk gives it back.
+  IoCode identity(FileIdentity& identity) override {
+    if (IoCode code = target().identity(identity)) return code;
+    identity = FileIdentity{0, static_cast<std::uint64_t>(file_)};
+    return 0;
+  }
 
  private:
   PowerCutFileSystem& owner_;
@@ -74,6 +80,7 @@ DiskFiles build(const DiskMoment& moment, const Choice& choice) {
     if (found == entries.end()) continue;
     const std::vector<std::string>& versions = moment.versions.at(found->second);
     files[path] = versions[choice.version(found->second, versions.size())];
+    files.identities[path] = found->second;
   }
   return files;
 }
@@ -225,7 +232,12 @@ std::vector<DiskFiles> PowerCutFileSystem::everyRemainder(const DiskMoment& mome
 }
 
 void restoreFiles(const DiskFiles& files, MemoryFileSystem& into) {
-  for (const auto& [path, contents] : files) into.addFile(path, contents);
+  for (const auto& [path, contents] : files) {
+    into.addFile(path, contents);
+    if (const auto identity = files.identities.find(path); identity != files.identities.end()) {
+      into.setIdentity(path, static_cast<std::uint64_t>(identity->second));
+    }
+  }
 }
 
 }  // namespace ghetto::testing

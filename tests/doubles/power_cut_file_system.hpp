@@ -29,8 +29,12 @@ struct DiskMoment {
   std::map<int, std::vector<std::string>> versions;  // file -> contents since its last sync
 };
 
-// Files as they stand after a cut: full path -> contents.
-using DiskFiles = std::map<std::string, std::string>;
+// Files as they stand after a cut: full path -> contents. Beside them, the model's number of the
+// file each path names, so that a disk restored from them tells its files apart as the cut one did;
+// comparing two of them compares the contents only.
+struct DiskFiles : std::map<std::string, std::string> {
+  std::map<std::string, int> identities;
+};
 
 // Passes every call on to a memory file system and keeps, for every file and every directory
 // entry, what is durable and what is only written: a file's data is durable once the file is
@@ -75,7 +79,8 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   std::vector<DiskMoment> moments_;
 };
 
-// Puts the files into a memory file system, to start the program again after a cut.
+// Puts the files into a memory file system, to start the program again after a cut, each with the
+// identity it had there.
 void restoreFiles(const DiskFiles& files, MemoryFileSystem& into);
 
 }  // namespace ghetto::testing

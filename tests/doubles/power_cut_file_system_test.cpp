@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace ghetto {
 namespace {
 
 using testing::DiskFiles;
+using Contents = std::map<std::string, std::string>;
 using testing::MemoryFileSystem;
 using testing::PowerCut;
 using testing::PowerCutFileSystem;
@@ -35,10 +37,10 @@ TEST(PowerCutFileSystemTest, KeepsWhatIsDurableApartFromWhatIsWritten) {
   auto cut = [&](PowerCut how) { return PowerCutFileSystem::remains(files.moments().back(), how); };
 
   replace(false);
-  EXPECT_EQ(cut(PowerCut::kAllLost), (DiskFiles{{"/game/a.dat", "old"}}));
-  EXPECT_EQ(cut(PowerCut::kAllKept), (DiskFiles{{"/game/a.dat", "new"}}));
-  EXPECT_EQ(cut(PowerCut::kEntriesKept), (DiskFiles{{"/game/a.dat", ""}})) << "the rename alone";
-  EXPECT_EQ(cut(PowerCut::kDataKept), (DiskFiles{{"/game/a.dat", "old"}}));
+  EXPECT_EQ(cut(PowerCut::kAllLost), (Contents{{"/game/a.dat", "old"}}));
+  EXPECT_EQ(cut(PowerCut::kAllKept), (Contents{{"/game/a.dat", "new"}}));
+  EXPECT_EQ(cut(PowerCut::kEntriesKept), (Contents{{"/game/a.dat", ""}})) << "the rename alone";
+  EXPECT_EQ(cut(PowerCut::kDataKept), (Contents{{"/game/a.dat", "old"}}));
   EXPECT_EQ(PowerCutFileSystem::everyRemainder(files.moments().back(), PowerCut::kAllLost,
                                                {"/game/a.dat"})
                 .size(),
@@ -47,13 +49,13 @@ TEST(PowerCutFileSystemTest, KeepsWhatIsDurableApartFromWhatIsWritten) {
 
   ASSERT_EQ(files.syncDirectory("/game"), 0);
   replace(true);
-  EXPECT_EQ(cut(PowerCut::kEntriesKept), (DiskFiles{{"/game/a.dat", "new"}}));
-  EXPECT_EQ(cut(PowerCut::kAllLost), (DiskFiles{{"/game/a.dat", ""}}))
+  EXPECT_EQ(cut(PowerCut::kEntriesKept), (Contents{{"/game/a.dat", "new"}}));
+  EXPECT_EQ(cut(PowerCut::kAllLost), (Contents{{"/game/a.dat", ""}}))
       << "the earlier rename is durable, its data never was";
   ASSERT_EQ(files.syncDirectory("/game"), 0);
   for (const PowerCut how :
        {PowerCut::kAllLost, PowerCut::kAllKept, PowerCut::kEntriesKept, PowerCut::kDataKept})
-    EXPECT_EQ(cut(how), (DiskFiles{{"/game/a.dat", "new"}}));
+    EXPECT_EQ(cut(how), (Contents{{"/game/a.dat", "new"}}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Kills the real executable with SIGKILL at many moments spread over a whole night and checks that
 // the player file is always whole: the complete old file or a complete new one, never partial,
-// never missing. The next night must then run to its end.
+// never missing. The start after the kill leaves the night's news all or nothing: with the old
+// player file no notice, raid line, town news or wall entry of the night anywhere; with the new
+// one every notice exactly once. The next night must then run to its end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -147,18 +151,96 @@ FileState judge(const std::string& now, const std::string& old, std::string& why
   return FileState::kNew;
 }
 
+// ---- Judging the news --------------------------------------------------------------------------
+
+// How often each kind of notice stands in each file the night writes besides the player file. The
+// draws of a night follow the clock, so the texts differ from run to run; which notices a night
+// writes does not, but for the raid (a draw) and the wall (draws too).
+using NewsCounts = std::map<std::string, int>;
+
+int occurrences(const std::string& text, const std::string& marker) {
+  int count = 0;
+  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+NewsCounts countNews(const TempDir& game) {
+  NewsCounts counts;
+  for (const char* directory : {"data", "."}) {
+    for (const auto& entry : std::filesystem::directory_iterator(game / directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("robv", 0) != 0) continue;
+      const std::string text = game.read(std::string(directory) + "/" + name);
+      const std::string file = std::string(directory) + "/" + name;
+      for (const char* marker : {"TREASURY DEPT", "Your thief transferred",
+                                 "Your prostitute recruited", "Bummer pal", "evicted"}) {
+        if (const int n = occurrences(text, marker)) counts[file + " " + marker] = n;
+      }
+      // No notice is ever cut short.
+      if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
+        counts[file + " ends without its line end"] = 1;
+      }
+    }
+  }
+  const std::string town = game.read("bionews.dat");
+  if (const int n = occurrences(town, "Roveda Newz")) counts["bionews.dat promotions"] = n;
+  if (!town.empty() && town.compare(town.size() - 2, 2, "\r\n") != 0) {
+    counts["bionews.dat ends without its line end"] = 1;
+  }
+  const std::string wall = game.read("wall.dat");
+  if (!wall.empty()) counts["wall.dat bytes"] = static_cast<int>(wall.size());
+  if (game.exists("ghetto.jnl")) counts["ghetto.jnl left"] = 1;
+  return counts;
+}
+
+// The counts of the whole night against those of a clean one: the raid's files, if any, each with
+// one raid, the wall with at most one entry, everything else the same.
+bool isWholeNight(const NewsCounts& counts, const NewsCounts& clean, std::string& why) {
+  NewsCounts fixed, cleanFixed;
+  for (const auto& [key, n] : counts) {
+    if (key.rfind("./robv", 0) == 0) {
+      if (n != 1) why += key + " " + std::to_string(n) + " times; ";
+    } else if (key == "wall.dat bytes") {
+      if (n != 253) why += "wall.dat holds " + std::to_string(n) + " bytes; ";
+    } else {
+      fixed[key] = n;
+    }
+  }
+  for (const auto& [key, n] : clean) {
+    if (key.rfind("./robv", 0) != 0 && key != "wall.dat bytes") cleanFixed[key] = n;
+  }
+  if (fixed != cleanFixed) {
+    for (const auto& [key, n] : cleanFixed) {
+      const auto found = fixed.find(key);
+      const int got = found == fixed.end() ? 0 : found->second;
+      if (got != n)
+        why += key + " " + std::to_string(got) + " instead of " + std::to_string(n) + "; ";
+    }
+    for (const auto& [key, n] : fixed) {
+      if (!cleanFixed.count(key)) why += key + " " + std::to_string(n) + " unexpected; ";
+    }
+  }
+  return why.empty();
+}
+
 struct KillResult {
   Milliseconds at{0};
   bool exitedFirst = false;  // the night was over before the kill
   FileState afterKill = FileState::kBroken;
   bool temporaryLeft = false;
+  bool journalLeft = false;
+  int recoveryExit = -1;
+  FileState afterRecovery = FileState::kBroken;
+  NewsCounts news;
   int nextExit = -1;
   FileState afterNext = FileState::kBroken;
   bool temporaryAfterNext = true;
   std::string why;
 };
 
-KillResult killOnce(Milliseconds at, const std::string& old) {
+KillResult killOnce(Milliseconds at, const std::string& old, const NewsCounts& clean) {
   KillResult result;
   result.at = at;
   TempDir game;
@@ -179,6 +261,20 @@ KillResult killOnce(Milliseconds at, const std::string& old) {
   result.afterKill = judge(game.read("data/ghetto.dat"), old, why);
   if (result.afterKill == FileState::kBroken) result.why = "after the kill: " + why;
   result.temporaryLeft = game.exists("data/ghetto.$$$");
+  result.journalLeft = game.exists("ghetto.jnl");
+
+  // A start on the same day: it finishes a night that replaced the player file and throws away
+  // the journal of one that did not (or runs the night, when the kill came before the stamp).
+  result.recoveryExit = waitForExit(startNightly(game.path().string()), Milliseconds(60000));
+  result.afterRecovery = judge(game.read("data/ghetto.dat"), old, why);
+  result.news = countNews(game);
+  std::string newsWhy;
+  if (result.afterRecovery == FileState::kOld && !result.news.empty()) {
+    result.why += "the old player file beside news of the night; ";
+  } else if (result.afterRecovery == FileState::kNew &&
+             !isWholeNight(result.news, clean, newsWhy)) {
+    result.why += "the new player file without the whole night's news once: " + newsWhy;
+  }
 
   // The next night, whatever state the kill left.
   game.write("ghettime.dat", "0\r\n");
@@ -195,8 +291,9 @@ TEST(CrashSafetyTest, AKilledNightNeverLeavesAPartialOrMissingPlayerFile) {
   const std::string old = testing::recordBytes(players());
   ASSERT_EQ(old.size() % PlayerRecord::kSize, 0u);
 
-  // One clean night shows how long a night takes.
+  // One clean night shows how long a night takes, and which news a night writes.
   Milliseconds night{0};
+  NewsCounts clean;
   {
     TempDir game;
     writeGame(game, old);
@@ -205,6 +302,9 @@ TEST(CrashSafetyTest, AKilledNightNeverLeavesAPartialOrMissingPlayerFile) {
     night = std::chrono::duration_cast<Milliseconds>(Clock::now() - started);
     std::string why;
     ASSERT_EQ(judge(game.read("data/ghetto.dat"), old, why), FileState::kNew) << why;
+    clean = countNews(game);
+    ASSERT_TRUE(isWholeNight(clean, clean, why)) << why;
+    ASSERT_GT(clean.size(), 5u) << "the night wrote little news";
   }
 
   // One kill in each slice of the night, at a random place inside it.
@@ -221,16 +321,19 @@ TEST(CrashSafetyTest, AKilledNightNeverLeavesAPartialOrMissingPlayerFile) {
   for (int w = 0; w < kParallel; ++w) {
     workers.emplace_back([&] {
       for (std::size_t k = next++; k < moments.size(); k = next++) {
-        results[k] = killOnce(moments[k], old);
+        results[k] = killOnce(moments[k], old, clean);
       }
     });
   }
   for (std::thread& worker : workers) worker.join();
 
-  int oldFiles = 0, newFiles = 0, temporaries = 0, exitedFirst = 0;
+  int oldFiles = 0, newFiles = 0, temporaries = 0, exitedFirst = 0, journals = 0;
   for (const KillResult& result : results) {
     SCOPED_TRACE("killed at " + std::to_string(result.at.count()) + " ms");
     EXPECT_NE(result.afterKill, FileState::kBroken) << result.why;
+    EXPECT_EQ(result.recoveryExit, 0);
+    EXPECT_NE(result.afterRecovery, FileState::kBroken) << result.why;
+    EXPECT_TRUE(result.why.empty()) << result.why;
     EXPECT_EQ(result.nextExit, 0);
     EXPECT_EQ(result.afterNext, FileState::kNew) << result.why;
     EXPECT_FALSE(result.temporaryAfterNext);
@@ -238,11 +341,13 @@ TEST(CrashSafetyTest, AKilledNightNeverLeavesAPartialOrMissingPlayerFile) {
     newFiles += result.afterKill == FileState::kNew;
     temporaries += result.temporaryLeft;
     exitedFirst += result.exitedFirst;
+    journals += result.journalLeft;
   }
   std::cout << kKills << " kills over a night of " << night.count() << " ms, " << kParallel
             << " at a time: the old file " << oldFiles << " times (ghetto.$$$ left " << temporaries
             << " times), the new file " << newFiles << " times, " << exitedFirst
-            << " nights over before the kill\n";
+            << " nights over before the kill; the journal of the night's news left " << journals
+            << " times\n";
 }
 
 }  // namespace

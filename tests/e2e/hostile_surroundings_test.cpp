@@ -183,6 +183,7 @@ void expectNightDone(const fs::path& game, const std::vector<PlayerRecord>& befo
   }
   EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
   EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data/ghetto.$$$")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "ghetto.jnl")));
 }
 
 // The night stopped with the report; the player file is the old one, byte for byte.
@@ -321,6 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"TemporaryFileDanglingLink", thiefEmployer, "data/ghetto.$$$", Plant::kDanglingLink,
                 0, ""},
         Planted{"TemporaryFileFifo", thiefEmployer, "data/ghetto.$$$", Plant::kFifo, 0, ""},
+        // So is whatever has the journal's name: it is no journal of a night.
+        Planted{"JournalLink", thiefEmployer, "ghetto.jnl", Plant::kLink, 0, ""},
+        Planted{"JournalDanglingLink", thiefEmployer, "ghetto.jnl", Plant::kDanglingLink, 0, ""},
+        Planted{"JournalFifo", thiefEmployer, "ghetto.jnl", Plant::kFifo, 0, ""},
         Planted{"DayStampLink", thiefEmployer, "ghettime.dat", Plant::kLink, 5, "create"},
         Planted{"DayStampFifo", thiefEmployer, "ghettime.dat", Plant::kFifo, 5, "open"},
         Planted{"TownNewsLink", risingNpc, "bionews.dat", Plant::kLink, 5, "append"},

@@ -158,13 +158,17 @@ TEST(RealFaultDiskTest, ADiskFullWhileWritingTheTemporaryFileKeepsTheOldPlayerFi
   expectStopped(disk.path(), players, 101, "write|sync|close", "data/ghetto.$$$");
 }
 
-TEST(RealFaultDiskTest, ADiskFullWhileWritingANewsFileKeepsTheOldPlayerFile) {
+// The night's news waits in memory until the new player file is written, so a full disk stops the
+// night there, and no news file is begun.
+TEST(RealFaultDiskTest, ADiskFullAtANightWithNewsKeepsEveryFileAsItWas) {
   SmallDisk disk;
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const std::string players = testing::recordBytes({thiefEmployer()});
   writeGame(disk.path(), players);
   disk.fill();
-  expectStopped(disk.path(), players, 101, "write", "data/robv7.dat");
+  expectStopped(disk.path(), players, 101, "write|sync|close", "data/ghetto.$$$");
+  EXPECT_FALSE(fs::exists(disk.path() / "data/robv7.dat"));
+  EXPECT_FALSE(fs::exists(disk.path() / "ghetto.jnl"));
 }
 
 }  // namespace

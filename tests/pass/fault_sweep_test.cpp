@@ -2,13 +2,16 @@
 // of that run with exactly that operation failing, and judges each run against what the kind of the
 // failed operation allows: a checked one stops the program with the report and leaves the old
 // player file; a handled one takes its orderly way out; a dropped one changes nothing but its own
-// file. The oracle compares against the clean run, so every rule that lands is swept as well.
+// file. The oracle compares against the clean run, so every rule that lands is swept as well. The
+// start after a failed one then finds the files of no night at all, or of the whole night when the
+// failure came after the replace of the player file: a night is all or nothing.
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
+#include "pass/daily_gate.hpp"
 #include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
@@ -54,7 +58,25 @@ struct Outcome {
   int openInMemory = 0;
   int openThroughWrapper = 0;
   bool drawOutOfRange = false;
+  // The start after this one, on the files this one left.
+  int nextExitCode = -1;
+  std::string nextErrors;
+  std::map<std::string, std::string> nextFiles;
 };
+
+std::map<std::string, std::string> filesOf(const MemoryFileSystem& memory) {
+  std::map<std::string, std::string> files;
+  for (const std::string& path : memory.filePaths()) files[path] = *memory.contents(path);
+  return files;
+}
+
+int startOnce(FileSystem& files, std::ostream& errors) {
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  testing::ScriptedRandom random(testing::representativeDraws());
+  Services services{console, clock, files, random};
+  return runProgram(services, errors);
+}
 
 Outcome runNight(const Fault& fault) {
   MemoryFileSystem memory(kGame);
@@ -71,13 +93,19 @@ Outcome runNight(const Fault& fault) {
   outcome.exitCode = runProgram(services, errors);
   outcome.errors = errors.str();
   outcome.transcript = console.transcript();
-  for (const std::string& path : memory.filePaths()) outcome.files[path] = *memory.contents(path);
+  outcome.files = filesOf(memory);
   outcome.operations = files.operations();
   if (const FileOperation* failed = files.failedOperation()) outcome.failed = *failed;
   outcome.log = files.log();
   outcome.openInMemory = memory.openFiles();
   outcome.openThroughWrapper = files.openFiles();
   outcome.drawOutOfRange = random.outOfRange;
+  if (fault.number != 0) {
+    std::ostringstream nextErrors;
+    outcome.nextExitCode = startOnce(memory, nextErrors);
+    outcome.nextErrors = nextErrors.str();
+    outcome.nextFiles = filesOf(memory);
+  }
   return outcome;
 }
 
@@ -133,8 +161,9 @@ const KindRule kKindRules[] = {
     {"data/ghetto\\.\\$\\$\\$", "*", Opened::kAny, Expect::kReported, ""},
     {"data/ghetto\\.\\$\\$\\$ -> /game/data/ghetto\\.dat", "rename", Opened::kAny,
      Expect::kReported, ""},
-    // Making the rename durable comes after it.
-    {"data", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    // The journal of the night's news, and its directory synced, before the replace.
+    {"ghetto\\.jnl", "*", Opened::kAny, Expect::kReported, ""},
+    {"data", "syncDirectory", Opened::kAny, Expect::kReported, ""},
     // The boss mark: a failed open skips it, a failed read or close is checked.
     {"data/boss\\.dat", "open", Opened::kAny, Expect::kSkipped, ""},
     {"data/boss\\.dat", "*", Opened::kAny, Expect::kReported, ""},
@@ -149,11 +178,26 @@ const KindRule kKindRules[] = {
     {"wall\\.dat", "*", Opened::kAny, Expect::kDropped, "wall.dat"},
 };
 
-const KindRule* kindOf(const FileOperation& operation) {
+// After the replace of the player file: the data directory synced, the night's news landing from
+// the journal, the journal removed. A checked failure there leaves the journal for the next start.
+const KindRule kAfterReplaceRules[] = {
+    {"data", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    // The directories of the files the landing created, before the journal goes.
+    {"", "syncDirectory", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    {"ghetto\\.jnl", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    {"data/robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    {"bionews\\.dat", "*", Opened::kAny, Expect::kReportedAfterReplace, ""},
+    {"robv-?[0-9]+\\.dat", "*", Opened::kAny, Expect::kDropped, ""},
+    {"wall\\.dat", "*", Opened::kAny, Expect::kDropped, "wall.dat"},
+};
+
+const KindRule* kindOf(const FileOperation& operation, bool afterReplace) {
   const std::string prefix = kGame + "/";
   if (operation.path != kGame && operation.path.rfind(prefix, 0) != 0) return nullptr;
   const std::string inside = operation.path == kGame ? "" : operation.path.substr(prefix.size());
-  for (const KindRule& rule : kKindRules) {
+  const auto rules = afterReplace ? std::span<const KindRule>(kAfterReplaceRules)
+                                  : std::span<const KindRule>(kKindRules);
+  for (const KindRule& rule : rules) {
     if (std::string(rule.operation) != "*" && operation.name != rule.operation) continue;
     if (rule.opened == Opened::kReadOnly && operation.mode != OpenMode::kRead) continue;
     if (rule.opened == Opened::kReadWrite && operation.mode != OpenMode::kReadWrite) continue;
@@ -167,7 +211,7 @@ IoCode fittingCode(const std::string& operation) {
     return error_code::kAccessDenied;
   }
   if (operation == "read" || operation == "seek" || operation == "tell" || operation == "size" ||
-      operation == "access") {
+      operation == "access" || operation == "identity") {
     return error_code::kDiskRead;
   }
   return error_code::kDiskWrite;  // write, truncate, sync, close, syncDirectory
@@ -195,10 +239,22 @@ class FaultSweepTest : public ::testing::Test {
   static void SetUpTestSuite() {
     clean_ = new Outcome(runNight({}));
     old_ = new std::string(testing::recordBytes(testing::representativePlayers()));
+    for (const FileOperation& operation : clean_->operations) {
+      if (operation.name == "rename" && operation.path.rfind(kTemporaryFile, 0) == 0) {
+        replace_ = operation.number;
+      }
+    }
+    // No night at all: the game as it was, with today's stamp and the lock file beside it.
+    MemoryFileSystem game(kGame);
+    testing::writeRepresentativeNight(game);
+    noNight_ = new std::map<std::string, std::string>(filesOf(game));
+    (*noNight_)[kGame + "/ghettime.dat"] = dayStamp(testing::FixedClock().date) + "\r\n";
+    (*noNight_)[kGame + "/nightly.lck"] = "";
   }
   static void TearDownTestSuite() {
     delete clean_;
     delete old_;
+    delete noNight_;
   }
 
   // Runs the program with the operation failing and judges the outcome; returns its kind.
@@ -206,10 +262,41 @@ class FaultSweepTest : public ::testing::Test {
 
   static Outcome* clean_;
   static std::string* old_;
+  static std::size_t replace_;  // the number of the rename over the player file
+  static std::map<std::string, std::string>* noNight_;
 };
 
 Outcome* FaultSweepTest::clean_ = nullptr;
 std::string* FaultSweepTest::old_ = nullptr;
+std::size_t FaultSweepTest::replace_ = 0;
+std::map<std::string, std::string>* FaultSweepTest::noNight_ = nullptr;
+
+// The files the start after a failed one leaves: those of no night at all while the stamp is
+// today's and the player file the old one, otherwise those of the whole night. A temporary file
+// a stopped night left may stay.
+void expectNextStartAllOrNothing(const Outcome& run, const Outcome& clean,
+                                 const std::map<std::string, std::string>& noNight,
+                                 bool nightHappened) {
+  EXPECT_EQ(run.nextExitCode, 0) << run.nextErrors;
+  std::map<std::string, std::string> got = run.nextFiles;
+  // The gate reads the stamp's first line, also one cut short before its line end.
+  const std::string stamp = at(run.files, kGame + "/ghettime.dat");
+  const bool stampedToday =
+      stamp.substr(0, stamp.find('\r')) == dayStamp(testing::FixedClock().date);
+  const bool whole = nightHappened || !stampedToday;
+  const std::map<std::string, std::string>& want = whole ? clean.files : noNight;
+  if (!whole) got.erase(kTemporaryFile);
+  got.erase(kGame + "/ghettime.dat");
+  for (const auto& [path, contents] : want) {
+    if (path == kGame + "/ghettime.dat") continue;
+    EXPECT_TRUE(at(got, path) == contents) << path << " after the next start is not that of "
+                                           << (whole ? "the whole night" : "no night") << ":\n"
+                                           << at(got, path);
+  }
+  for (const auto& [path, contents] : got) {
+    EXPECT_TRUE(want.count(path) > 0) << path << " is left after the next start";
+  }
+}
 
 void expectFilesAsClean(const Outcome& run, const Outcome& clean, const std::string& target) {
   std::map<std::string, std::string> got = run.files;
@@ -232,7 +319,7 @@ Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fau
   EXPECT_EQ(run.openInMemory, 0) << "a file was left open\n" << run.log;
   EXPECT_EQ(run.openThroughWrapper, 0) << "a file was left open\n" << run.log;
 
-  const KindRule* kind = kindOf(operation);
+  const KindRule* kind = kindOf(operation, operation.number > replace_);
   if (kind == nullptr) {
     ADD_FAILURE() << "no kind known for " << operation.name << " " << operation.path;
     return Expect::kDropped;
@@ -258,6 +345,8 @@ Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fau
       } else {
         EXPECT_TRUE(player == at(clean.files, kPlayerFile)) << "the new player file is not whole";
       }
+      expectNextStartAllOrNothing(run, clean, *noNight_,
+                                  kind->expect == Expect::kReportedAfterReplace);
       break;
     }
     case Expect::kErrorScreen: {
@@ -271,6 +360,7 @@ Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fau
           run.transcript.size() >= screen.size() ? run.transcript.size() - screen.size() : 0;
       EXPECT_EQ(run.transcript.substr(split), screen);
       EXPECT_TRUE(isPrefix(run.transcript.substr(0, split), clean.transcript)) << run.transcript;
+      expectNextStartAllOrNothing(run, clean, *noNight_, false);
       break;
     }
     case Expect::kSkipped:

@@ -281,6 +281,12 @@ TEST(NightSharingSweepTest, AGameThatWritesAtAnyMomentKeepsItsWriteAndTheNightRu
         << "the game's write is in the player file, and the night's work is there once";
     EXPECT_EQ(night.files.at(kStampFile), clean.files.at(kStampFile));
     EXPECT_EQ(night.files.count(kTemporaryFile), 0u);
+    // A night that gave way left no news; the one that replaced the file left all of it, once.
+    std::map<std::string, std::string> news = night.files;
+    std::map<std::string, std::string> cleanNews = clean.files;
+    news.erase(kPlayerFile);
+    cleanNews.erase(kPlayerFile);
+    EXPECT_TRUE(news == cleanNews) << "the night's news is not there exactly once";
     EXPECT_FALSE(night.watchLeft);
     EXPECT_EQ(night.openFiles, 0);
     const std::size_t waits = occurrences(night.transcript, kWaitLine);

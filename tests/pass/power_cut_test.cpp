@@ -1,7 +1,9 @@
 // Runs a first start and then a night with every rule over a file system that knows what is durable
 // and what is only written, and cuts the power after each operation of both. Whatever the cut
 // leaves, the player file is the whole old one or the whole new one, a new player file never
-// survives without today's stamp, and the starts after the cut make the night exactly once.
+// survives without today's stamp, and the starts after the cut make the night exactly once: with
+// the new player file every news file, the raid's lines, the town news and the wall hold the
+// night's changes once, with the old one none of them.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -31,6 +33,11 @@ using testing::PowerCutFileSystem;
 
 const std::string kPlayerFile = "/game/data/ghetto.dat";
 const std::string kStampFile = "/game/ghettime.dat";
+const std::string kJournalFile = "/game/ghetto.jnl";
+// Every file the representative night writes besides the player file and the stamp.
+const std::vector<std::string> kNewsFiles = {"/game/data/robv1.dat", "/game/data/robv3.dat",
+                                             "/game/robv2.dat", "/game/bionews.dat",
+                                             "/game/wall.dat"};
 
 // One start of the program over the files, on the same day and with the same draws every time.
 int start(FileSystem& files) {
@@ -86,12 +93,17 @@ class PowerCutTest : public ::testing::Test {
     newPlayers_ = new std::string(memory.contents(kPlayerFile).value_or("<missing>"));
     final_ = new DiskFiles();
     for (const std::string& path : memory.filePaths()) (*final_)[path] = *memory.contents(path);
+    MemoryFileSystem before("/game");
+    testing::writeRepresentativeNight(before);
+    initial_ = new DiskFiles();
+    for (const std::string& path : before.filePaths()) (*initial_)[path] = *before.contents(path);
   }
   static void TearDownTestSuite() {
     delete moments_;
     delete oldPlayers_;
     delete newPlayers_;
     delete final_;
+    delete initial_;
   }
 
   // The player file is whole, and new only with today's stamp beside it.
@@ -110,12 +122,14 @@ class PowerCutTest : public ::testing::Test {
   static std::string* oldPlayers_;
   static std::string* newPlayers_;
   static DiskFiles* final_;
+  static DiskFiles* initial_;
 };
 
 std::vector<DiskMoment>* PowerCutTest::moments_ = nullptr;
 std::string* PowerCutTest::oldPlayers_ = nullptr;
 std::string* PowerCutTest::newPlayers_ = nullptr;
 DiskFiles* PowerCutTest::final_ = nullptr;
+DiskFiles* PowerCutTest::initial_ = nullptr;
 
 TEST_F(PowerCutTest, TheModelFollowsTheRun) {
   ASSERT_NE(*newPlayers_, *oldPlayers_) << "the night did not run";
@@ -166,6 +180,47 @@ TEST_F(PowerCutTest, TheStartsAfterAnyCutNeverRunTheNightTwice) {
       EXPECT_TRUE(stampIsToday(memory.contents(kStampFile).value_or("")));
     }
   }
+}
+
+}  // namespace
+}  // namespace ghetto
+
+namespace ghetto {
+namespace {
+
+// Two starts after the cut, as above; then the night's other files are all of the night whose
+// player file is there, or all of no night, and no journal is left.
+TEST_F(PowerCutTest, AfterAnyCutTheNewsIsThatOfNoNightOrOfTheWholeNightEachChangeOnce) {
+  ASSERT_NE(at(*final_, kNewsFiles[0]), at(*initial_, kNewsFiles[0])) << "the night wrote no news";
+  std::vector<std::string> paths = {kPlayerFile, kStampFile, kJournalFile};
+  paths.insert(paths.end(), kNewsFiles.begin(), kNewsFiles.end());
+  std::map<std::string, int> outcomes;
+  for (std::size_t m = 0; m < moments_->size(); ++m) {
+    const DiskMoment& moment = (*moments_)[m];
+    SCOPED_TRACE("cut after " + std::to_string(m) + ": " + moment.operation);
+    for (const PowerCut cut : kCuts) {
+      SCOPED_TRACE(cutName(cut));
+      // Every mix of the unsynced changes of every file the night writes.
+      for (const DiskFiles& left : PowerCutFileSystem::everyRemainder(moment, cut, paths)) {
+        MemoryFileSystem memory("/game");
+        memory.addDirectory("/game/data");
+        testing::restoreFiles(left, memory);
+        EXPECT_EQ(start(memory), 0);
+        EXPECT_EQ(start(memory), 0);
+        const bool isNew = memory.contents(kPlayerFile) == *newPlayers_;
+        const DiskFiles& night = isNew ? *final_ : *initial_;
+        for (const std::string& path : kNewsFiles) {
+          EXPECT_TRUE(memory.contents(path).value_or("<missing>") == at(night, path))
+              << path << " is not that of " << (isNew ? "the whole night" : "no night") << ":\n"
+              << memory.contents(path).value_or("<missing>");
+        }
+        EXPECT_FALSE(memory.fileExists(kJournalFile));
+        ++outcomes[isNew ? "the whole night" : "no night"];
+      }
+    }
+  }
+  for (const auto& [outcome, count] : outcomes)
+    std::cout << outcome << ": " << count << " states\n";
 }
 
 }  // namespace

@@ -214,3 +214,31 @@ TEST_F(PosixFileSystemTest, ALockFileMustBeARegularFileOfItsOwn) {
 
 }  // namespace
 }  // namespace ghetto
+
+namespace ghetto {
+namespace {
+
+// The night's journal names the new player file by its identity: the rename must keep it, and
+// another file that exists at the same time never has it.
+TEST_F(PosixFileSystemTest, AFileKeepsItsIdentityThroughTheRenameAndSharesItWithNoOther) {
+  dir.write("ghetto.$$$", "new");
+  dir.write("ghetto.dat", "old");
+  const auto identityOf = [&](const std::string& name) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(files->open(at(name), OpenMode::kRead, file), 0) << name;
+    FileIdentity identity;
+    if (file) {
+      EXPECT_EQ(file->identity(identity), 0) << name;
+      file->close();
+    }
+    return identity;
+  };
+  const FileIdentity made = identityOf("ghetto.$$$");
+  const FileIdentity old = identityOf("ghetto.dat");
+  EXPECT_FALSE(made == old);
+  ASSERT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), 0);
+  EXPECT_TRUE(identityOf("ghetto.dat") == made);
+}
+
+}  // namespace
+}  // namespace ghetto

@@ -308,8 +308,9 @@ TEST_F(WineNightTest, AReadOnlyNewsFileStopsTheNightWithFive) {
   EXPECT_EQ(testing::readFile(game / "data/robv7.dat"), "old news\r\n");
 }
 
-// A disk that fills up while the temporary file is written, or before a news file is: 101, and
-// the old player file stays.
+// A disk that fills up while the temporary file is written, or before a night with news: 101, and
+// the old player file stays. The news waits in memory for the new player file, so the full disk
+// shows on the temporary file, and no news file is begun.
 TEST_F(WineNightTest, AFullDiskStopsTheNightWith101) {
   struct Case {
     const char* name;
@@ -322,8 +323,8 @@ TEST_F(WineNightTest, AFullDiskStopsTheNightWith101) {
   const Case cases[] = {
       {"TemporaryFile", testing::plainPlayers(63), false, "write|sync|close", "data\\ghetto.$$$"},
       // wine keeps a new file's DOS attributes beside it, so on a full disk the creation fails.
-      {"NewsFile", testing::recordBytes({testing::thiefEmployer()}), true, "create|write",
-       "data\\robv7.dat"}};
+      {"NightWithNews", testing::recordBytes({testing::thiefEmployer()}), true,
+       "create|write|sync|close", "data\\ghetto.$$$"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::SmallDisk disk;
@@ -337,6 +338,8 @@ TEST_F(WineNightTest, AFullDiskStopsTheNightWith101) {
     EXPECT_TRUE(std::regex_match(run.err, report)) << run.err;
     EXPECT_TRUE(testing::readFile(disk.path() / "data/ghetto.dat") == c.players)
         << "the player file changed";
+    EXPECT_FALSE(std::filesystem::exists(disk.path() / "data/robv7.dat"));
+    EXPECT_FALSE(std::filesystem::exists(disk.path() / "ghetto.jnl"));
   }
 }
 

@@ -1,0 +1,195 @@
+#include "data/staged_news.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+
+namespace {
+
+// An open staged file. The old file's handle, when it has one, serves reads of the old bytes and
+// its close is the file's close; writes and cuts change only the staged copy.
+class StagedFile final : public File {
+ public:
+  StagedFile(StagedNews::Staged& staged, std::unique_ptr<File> old)
+      : staged_(staged), old_(std::move(old)) {}
+
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    if (!open_) return error_code::kFileNotOpen;
+    const std::uint64_t end = std::min<std::uint64_t>(position_ + size, length());
+    while (position_ < end) {
+      std::size_t part = 0;
+      if (IoCode code = readPart(buffer + got, static_cast<std::size_t>(end - position_), part)) {
+        return code;
+      }
+      if (part == 0) break;
+      got += part;
+      position_ += part;
+    }
+    return 0;
+  }
+
+  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+    if (!open_) return error_code::kFileNotOpen;
+    if (position_ < staged_.keep) {
+      // Writing over old bytes: those between here and the kept end join the staged bytes, unless
+      // the write reaches past all of them.
+      const std::uint64_t covered = staged_.keep - position_;
+      if (position_ + size < length()) {
+        if (position_ < staged_.seenAt || staged_.keep > staged_.seenAt + staged_.seen.size()) {
+          return error_code::kDiskWrite;  // old bytes never read: not a write the night makes
+        }
+        staged_.added.insert(0, staged_.seen, static_cast<std::size_t>(position_ - staged_.seenAt),
+                             static_cast<std::size_t>(covered));
+      } else {
+        staged_.added.clear();
+      }
+      staged_.keep = position_;
+    }
+    const auto at = static_cast<std::size_t>(position_ - staged_.keep);
+    if (staged_.added.size() < at + size) staged_.added.resize(at + size, '\0');
+    std::memcpy(staged_.added.data() + at, buffer, size);
+    position_ += size;
+    staged_.changed = true;
+    return 0;
+  }
+
+  IoCode seek(std::uint64_t offset) override {
+    if (!open_) return error_code::kFileNotOpen;
+    position_ = offset;
+    return 0;
+  }
+  IoCode tell(std::uint64_t& offset) override {
+    if (!open_) return error_code::kFileNotOpen;
+    offset = position_;
+    return 0;
+  }
+  IoCode size(std::uint64_t& bytes) override {
+    if (!open_) return error_code::kFileNotOpen;
+    bytes = length();
+    return 0;
+  }
+  IoCode truncate(std::uint64_t bytes) override {
+    if (!open_) return error_code::kFileNotOpen;
+    if (bytes <= staged_.keep) {
+      staged_.keep = bytes;
+      staged_.added.clear();
+    } else {
+      staged_.added.resize(static_cast<std::size_t>(bytes - staged_.keep), '\0');
+    }
+    staged_.changed = true;
+    return 0;
+  }
+  // Nothing reaches the disk before the night commits.
+  IoCode sync() override { return open_ ? 0 : error_code::kFileNotOpen; }
+  IoCode access(FileAccess& access) override {
+    if (!open_) return error_code::kFileNotOpen;
+    return old_ ? old_->access(access) : 0;
+  }
+  IoCode setAccess(const FileAccess&) override { return open_ ? 0 : error_code::kFileNotOpen; }
+  IoCode identity(FileIdentity& identity) override {
+    if (!open_) return error_code::kFileNotOpen;
+    return old_ ? old_->identity(identity) : error_code::kDiskRead;
+  }
+  IoCode close() override {
+    if (!open_) return error_code::kFileNotOpen;
+    open_ = false;
+    return old_ ? old_->close() : 0;
+  }
+
+ private:
+  std::uint64_t length() const { return staged_.keep + staged_.added.size(); }
+
+  // Some bytes from the position on, from the staged bytes or the old file.
+  IoCode readPart(std::uint8_t* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (position_ >= staged_.keep) {
+      const auto at = static_cast<std::size_t>(position_ - staged_.keep);
+      got = std::min(size, staged_.added.size() - at);
+      std::memcpy(buffer, staged_.added.data() + at, got);
+      return 0;
+    }
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, staged_.keep - position_));
+    const std::uint64_t seenEnd = staged_.seenAt + staged_.seen.size();
+    if (position_ >= staged_.seenAt && position_ < seenEnd) {
+      got = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, seenEnd - position_));
+      std::memcpy(buffer, staged_.seen.data() + (position_ - staged_.seenAt), got);
+      return 0;
+    }
+    if (!old_) return error_code::kDiskRead;
+    if (IoCode code = old_->seek(position_)) return code;
+    if (IoCode code = old_->read(buffer, wanted, got)) return code;
+    staged_.seenAt = position_;
+    staged_.seen.assign(reinterpret_cast<const char*>(buffer), got);
+    return 0;
+  }
+
+  StagedNews::Staged& staged_;
+  std::unique_ptr<File> old_;
+  std::uint64_t position_ = 0;
+  bool open_ = true;
+};
+
+}  // namespace
+
+StagedNews::Staged& StagedNews::stage(const std::string& path, std::uint64_t size, bool created) {
+  byPath_[path] = staged_.size();
+  Staged& staged = staged_.emplace_back();
+  staged.path = path;
+  staged.keep = size;
+  staged.created = created;
+  return staged;
+}
+
+bool StagedNews::fileExists(const std::string& path) {
+  return byPath_.count(path) > 0 || files_.fileExists(path);
+}
+
+IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
+  file.reset();
+  if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew) return files_.open(path, mode, file);
+  const bool creates = mode == OpenMode::kCreateTruncate;
+  if (const auto known = byPath_.find(path); known != byPath_.end()) {
+    Staged& staged = staged_[known->second];
+    file = std::make_unique<StagedFile>(staged, nullptr);
+    if (creates) (void)file->truncate(0);
+    return 0;
+  }
+  std::unique_ptr<File> old;
+  const IoCode opened = files_.open(path, OpenMode::kReadWrite, old);
+  if (creates && opened == error_code::kFileNotFound) {
+    file = std::make_unique<StagedFile>(stage(path, 0, true), nullptr);
+    return 0;
+  }
+  if (opened != 0) return opened;
+  std::uint64_t size = 0;
+  if (IoCode code = old->size(size)) {
+    (void)old->close();
+    return code;
+  }
+  Staged& staged = stage(path, size, false);
+  file = std::make_unique<StagedFile>(staged, std::move(old));
+  if (creates) (void)file->truncate(0);
+  return 0;
+}
+
+bool StagedNews::hasChanges() const {
+  return std::any_of(staged_.begin(), staged_.end(),
+                     [](const Staged& staged) { return staged.changed || staged.created; });
+}
+
+std::vector<StagedNews::Change> StagedNews::changes() const {
+  std::vector<Change> changes;
+  for (const Staged& staged : staged_) {
+    if (staged.changed || staged.created) {
+      changes.push_back({staged.path, staged.keep, staged.added, staged.created});
+    }
+  }
+  return changes;
+}
+
+}  // namespace ghetto
