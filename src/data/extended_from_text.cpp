@@ -93,7 +93,7 @@ ExtendedParts roundDecimal(const DecimalText& decimal) {
 
   const int dropped = (quotient >> 66) != 0 ? 3 : 2;
   UInt128 significand = quotient >> dropped;
-  const bool half = (quotient >> (dropped - 1)) & 1u;
+  const bool half = ((quotient >> (dropped - 1)) & 1u) != 0;
   const bool below = (quotient & ((UInt128{1} << (dropped - 1)) - 1)) != 0 || sticky;
   if (half && (below || (significand & 1u))) ++significand;
   binaryExponent += dropped;

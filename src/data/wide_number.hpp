@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace ghetto {
+#include "data/uint128.hpp"
 
-__extension__ typedef unsigned __int128 UInt128;
+namespace ghetto {
 
 // An unsigned integer of any size in little-endian 32-bit words, with only what the exact decimal
 // conversions of money values need.

@@ -7,14 +7,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "data/real6.hpp"
+#include "data/uint128.hpp"
 
 namespace ghetto::model {
 
-__extension__ typedef unsigned __int128 U128;
+using U128 = UInt128;
+
+// Whether a long double literal is the extended value it spells: on 32-bit ARM long double is a
+// double, so tests that write extended values as literals skip there.
+inline constexpr bool kLongDoubleHoldsExtended =
+    std::numeric_limits<long double>::digits >= 64 &&
+    std::numeric_limits<long double>::max_exponent >= 16384;
+inline constexpr const char* kNoExtendedLiterals =
+    "long double is narrower than the extended format here, so the literals are other values";
 
 inline int bitLength(U128 value) {
   int length = 0;
@@ -43,7 +53,7 @@ inline Ext roundTo64(bool negative, U128 significand, int exponent, bool sticky 
   }
   const int cut = length - 64;
   U128 kept = significand >> cut;
-  const bool half = (significand >> (cut - 1)) & 1u;
+  const bool half = ((significand >> (cut - 1)) & 1u) != 0;
   const bool rest = (significand & ((U128{1} << (cut - 1)) - 1)) != 0 || sticky;
   if (half && (rest || (kept & 1u))) ++kept;
   int newExponent = exponent + cut;

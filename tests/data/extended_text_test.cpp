@@ -87,6 +87,7 @@ TEST(Real6FromText, ValidButTooLargeForReal6StopsWith205) {
 }
 
 TEST(Real6FromText, RoundsOnceToExtendedTiesToEven) {
+  if (!model::kLongDoubleHoldsExtended) GTEST_SKIP() << model::kNoExtendedLiterals;
   // The nearest extended values, written out bit by bit.
   EXPECT_EQ(extendedFromText("0.1"), ext(0xCCCCCCCCCCCCCCCDp-67L));
   EXPECT_EQ(extendedFromText("0.05"), ext(0xCCCCCCCCCCCCCCCDp-68L));
@@ -172,6 +173,7 @@ TEST(Real6WholeNumberText, LargeValuesKeep18SignificantDigits) {
 }
 
 TEST(Real6WholeNumberText, ExtendedValuesRoundFirstTo18Digits) {
+  if (!model::kLongDoubleHoldsExtended) GTEST_SKIP() << model::kNoExtendedLiterals;
   const TextCase cases[] = {
       // 0.49999999999999999997 has 18 significant digits 0.500000000000000000: whole 1.
       {0.5L - 0x1p-65L, "1"},
@@ -228,7 +230,9 @@ TEST(Real6Model, WholeNumberTextOfExtendedValuesMatchesTheDecimalModel) {
     ASSERT_EQ(wholeNumberText(model::toExtended(value)), model::wholeText(value));
   }
   const Ext largest{false, ~std::uint64_t{0}, 16383 - 63};
-  EXPECT_EQ(wholeNumberText(ext(0xFFFFFFFFFFFFFFFFp16320L)), model::wholeText(largest));
+  if (model::kLongDoubleHoldsExtended) {
+    EXPECT_EQ(wholeNumberText(ext(0xFFFFFFFFFFFFFFFFp16320L)), model::wholeText(largest));
+  }
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ struct NarrowCase {
 };
 
 TEST(Real6Narrow, CutsTo40BitsRoundingOnTheFirstCutBitOnly) {
+  if (!model::kLongDoubleHoldsExtended) GTEST_SKIP() << model::kNoExtendedLiterals;
   const NarrowCase cases[] = {
       // 1 + 2^-40 is exactly half the last kept bit: away from zero.
       {"half rounds up", 1.0L + 0x1p-40L, stored(0x81, 0x01, 0, 0, 0, 0)},

@@ -102,6 +102,31 @@ struct Ended {
   std::string err;
 };
 
+// Another user may not enter the build directory (a checkout in /root or in a private temporary
+// directory is closed to others), so a run as another user starts copies of the program and of
+// the preloaded library, made once in a temporary directory every user may enter.
+struct ReachableCopies {
+  ReachableCopies() {
+    fs::permissions(dir.path(), fs::perms(0755));
+    program = copied(GHETTO_EXECUTABLE);
+    noLocksPreload = copied(GHETTO_NO_LOCKS_PRELOAD);
+  }
+  fs::path copied(const fs::path& original) const {
+    const fs::path copy = dir / original.filename().string();
+    fs::copy_file(original, copy);
+    fs::permissions(copy, fs::perms(0755));
+    return copy;
+  }
+  TempDir dir;
+  fs::path program;
+  fs::path noLocksPreload;
+};
+
+const ReachableCopies& reachableCopies() {
+  static const ReachableCopies copies;
+  return copies;
+}
+
 // One run of the real program in the game directory, started at construction.
 class Started {
  public:
@@ -119,7 +144,12 @@ class Started {
       err = ::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     }
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    std::vector<std::string> words = {GHETTO_EXECUTABLE};
+    // Chosen before the fork: the copies are made in this process.
+    const std::string program =
+        start.user ? reachableCopies().program.string() : std::string(GHETTO_EXECUTABLE);
+    const std::string noLocksPreload = start.user ? reachableCopies().noLocksPreload.string()
+                                                  : std::string(GHETTO_NO_LOCKS_PRELOAD);
+    std::vector<std::string> words = {program};
     words.insert(words.end(), start.arguments.begin(), start.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -137,7 +167,7 @@ class Started {
       ::dup2(err, 2);
       ::umask(start.umask);
       if (start.withoutLocks) {
-        ::setenv("LD_PRELOAD", GHETTO_NO_LOCKS_PRELOAD, 1);
+        ::setenv("LD_PRELOAD", noLocksPreload.c_str(), 1);
         ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
       }
       if (start.user) {
@@ -154,7 +184,7 @@ class Started {
         const rlimit limit{*start.addressSpace, *start.addressSpace};
         ::setrlimit(RLIMIT_AS, &limit);
       }
-      ::execv(GHETTO_EXECUTABLE, argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     for (int fd : {in, out, err}) ::close(fd);

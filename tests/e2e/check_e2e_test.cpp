@@ -61,12 +61,20 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return entries;
 }
 
-// The check, with a time limit: it never waits, so a start that hangs is a fault.
+// The check, with a time limit: it never waits, so a start that hangs is a fault. A check run as
+// another user (a prefix) starts a copy of the program in a directory every user may enter, since
+// the build directory may be closed to others (a checkout in /root or a private temporary one).
 ProgramRun runCheck(const fs::path& game, const std::string& arguments,
                     const std::string& prefix = "") {
+  TempDir reachable;
+  std::string program = GHETTO_EXECUTABLE;
+  if (!prefix.empty()) {
+    fs::permissions(reachable.path(), fs::perms(0755));
+    fs::copy_file(GHETTO_EXECUTABLE, reachable / "ghetto-nightly");
+    program = (reachable / "ghetto-nightly").string();
+  }
   return testing::runInDirectory(
-      game.string(),
-      prefix + "timeout 60 " + testing::shellQuoted(GHETTO_EXECUTABLE) + " " + arguments);
+      game.string(), prefix + "timeout 60 " + testing::shellQuoted(program) + " " + arguments);
 }
 
 void writeDemoGame(const fs::path& game) {
