@@ -197,11 +197,13 @@ Failure land(File& file, const JournalEntry& entry) {
   if (IoCode code = file.write(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size())) {
     return {code, "write"};
   }
-  if (IoCode code = file.sync()) return {code, "sync"};
   return {};
 }
 
-Failure openAndLand(FileSystem& files, const JournalEntry& entry) {
+// Lands the entry and hands its file to the batch to be synced, also when it had landed before:
+// bytes a stopped landing wrote may not be on the disk yet.
+Failure openAndLand(FileSystem& files, const JournalEntry& entry, SyncBatch& batch, std::size_t tag,
+                    std::vector<SyncBatch::Failure>& failed) {
   std::unique_ptr<File> file;
   IoCode opened = files.open(entry.path, OpenMode::kReadWrite, file);
   if (opened == error_code::kFileNotFound && entry.mayCreate) {
@@ -212,16 +214,30 @@ Failure openAndLand(FileSystem& files, const JournalEntry& entry) {
   }
   if (opened != 0) return {opened, "append"};
   const Failure failure = land(*file, entry);
-  const IoCode closed = file->close();
-  if (failure.code != 0) return failure;
-  return {closed, "close"};
+  if (failure.code != 0) {
+    (void)file->close();  // the landing's own failure is the one to tell
+    return failure;
+  }
+  batch.add(std::move(file), tag, failed);
+  return {};
 }
 
 }  // namespace
 
+void landEntry(FileSystem& files, const JournalEntry& entry, SyncBatch& batch, std::size_t tag,
+               std::vector<SyncBatch::Failure>& failed) {
+  const Failure failure = openAndLand(files, entry, batch, tag, failed);
+  if (failure.code != 0) failed.push_back({tag, failure.code, failure.operation});
+}
+
 void landEntry(FileSystem& files, const JournalEntry& entry) {
-  const Failure failure = openAndLand(files, entry);
-  if (entry.checked) check(failure.code, failure.operation, files, entry.path);
+  const std::unique_ptr<SyncBatch> batch = files.syncBatch();
+  std::vector<SyncBatch::Failure> failed;
+  landEntry(files, entry, *batch, 0, failed);
+  batch->finish(failed);
+  if (entry.checked && !failed.empty()) {
+    check(failed.front().code, failed.front().operation, files, entry.path);
+  }
 }
 
 }  // namespace ghetto

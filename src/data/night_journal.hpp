@@ -46,5 +46,10 @@ std::optional<NightJournal> parseJournal(std::string_view bytes);
 // A checked entry's failure stops the program ("append", "create", "write", "sync" or "close" on
 // the file); an unchecked one's is dropped and loses that entry alone.
 void landEntry(FileSystem& files, const JournalEntry& entry);
+// The same, with the file handed to the batch to be synced and closed: a failure of the landing
+// itself, or of any file of the batch so far, is appended to failed (tagged), for the caller to
+// check or drop.
+void landEntry(FileSystem& files, const JournalEntry& entry, SyncBatch& batch, std::size_t tag,
+               std::vector<SyncBatch::Failure>& failed);
 
 }  // namespace ghetto

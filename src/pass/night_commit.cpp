@@ -134,15 +134,30 @@ void writeNightJournal(Services& services, const std::string& path, const NightJ
 }
 
 void landNightJournal(FileSystem& files, const std::string& path, const NightJournal& journal) {
+  // Every change is written first and the files synced together: the journal goes only once all
+  // of them are on the disk.
+  const std::unique_ptr<SyncBatch> batch = files.syncBatch();
+  std::vector<SyncBatch::Failure> failed;
+  const auto stopOnChecked = [&] {
+    for (const SyncBatch::Failure& failure : failed) {
+      const JournalEntry& entry = journal.entries[failure.tag];
+      if (entry.checked) check(failure.code, failure.operation, files, entry.path);
+    }
+    failed.clear();
+  };
   std::vector<std::string> directories;
-  for (const JournalEntry& entry : journal.entries) {
-    landEntry(files, entry);
+  for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    const JournalEntry& entry = journal.entries[i];
+    landEntry(files, entry, *batch, i, failed);
+    stopOnChecked();
     if (!entry.mayCreate) continue;
     const std::string directory = directoryOf(files, entry.path);
     if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
       directories.push_back(directory);
     }
   }
+  batch->finish(failed);
+  stopOnChecked();
   // A file the landing created stays only once its directory is synced; the journal may go then.
   for (const std::string& directory : directories) {
     check(files.syncDirectory(directory), "sync", files, directory);

@@ -53,6 +53,24 @@ std::unique_ptr<RereadFile> FileSystem::openRereadable(const std::string& path) 
   return std::make_unique<ReopenedFile>(*this, path);
 }
 
+void SyncBatch::syncAndClose(File& file, std::size_t tag, std::vector<Failure>& failed) {
+  const IoCode synced = file.sync();
+  const IoCode closed = file.close();
+  if (synced != 0) {
+    failed.push_back({tag, synced, "sync"});
+  } else if (closed != 0) {
+    failed.push_back({tag, closed, "close"});
+  }
+}
+
+void SyncBatch::add(std::unique_ptr<File> file, std::size_t tag, std::vector<Failure>& failed) {
+  syncAndClose(*file, tag, failed);
+}
+
+std::unique_ptr<SyncBatch> FileSystem::syncBatch() {
+  return std::make_unique<SyncBatch>();
+}
+
 std::string fullPath(FileSystem& files, const std::string& path) {
   if (isAbsolute(path, files.separator())) return files.spelledOnDisk(path);
   return files.spelledOnDisk(joinPath(files, files.currentDirectory(), path));

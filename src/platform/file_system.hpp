@@ -113,6 +113,29 @@ class RereadFile {
   virtual IoCode finish() = 0;
 };
 
+// Files whose written bytes are to reach stable storage, handed over one by one and synced and
+// closed together: every file handed to add() is synced and closed by the time finish() returns.
+// A host that makes many files durable faster together than one after another keeps them open
+// until then; this one syncs and closes each file as it is handed over. What failed is told by
+// the tag its file was handed over with, in the order handed over.
+class SyncBatch {
+ public:
+  struct Failure {
+    std::size_t tag = 0;
+    IoCode code = 0;
+    const char* operation = "";  // "sync" or "close"
+  };
+  virtual ~SyncBatch() = default;
+  // Takes the file; appends to failed what failed of it or of the files handed over before.
+  virtual void add(std::unique_ptr<File> file, std::size_t tag, std::vector<Failure>& failed);
+  // Syncs and closes every file still held; appends to failed what failed of them.
+  virtual void finish(std::vector<Failure>& failed) { (void)failed; }
+
+ protected:
+  // The sync, then the close, of one file.
+  static void syncAndClose(File& file, std::size_t tag, std::vector<Failure>& failed);
+};
+
 // Every open refuses, as access denied, anything but a regular file (a directory, a device, a FIFO,
 // a socket), without waiting on it. The modes that may write (all but kRead) also refuse, as
 // access denied, a symbolic link in the last component of the path, so that nobody who can write
@@ -158,6 +181,8 @@ class FileSystem {
   // The file at path, to be read again and again (see RereadFile). This one tests that the file
   // exists and opens it (kRead) at every start(), and closes it at every finish().
   virtual std::unique_ptr<RereadFile> openRereadable(const std::string& path);
+  // A batch of files to sync together (see SyncBatch); this one syncs each as it is handed over.
+  virtual std::unique_ptr<SyncBatch> syncBatch();
   // Looks once, without waiting and without changing anything, whether another program has the
   // file at path open for writing. A file that cannot be opened for reading has no writer to wait
   // for: whatever opens it next reports why.

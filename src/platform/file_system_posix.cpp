@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -210,6 +211,8 @@ class PosixFile final : public File {
     return result != 0 && errno != EINTR ? error_code::kDiskWrite : 0;
   }
 
+  int descriptor() const { return fd_; }
+
   // A read lease needs a file no one has open for writing, this process included: the file is
   // opened again by its name for reading, that open takes this descriptor's place at its position,
   // and the lease is taken on a copy of it, which the watch keeps past a close of this file.
@@ -240,6 +243,48 @@ class PosixFile final : public File {
  private:
   int fd_;
   std::string path_;
+};
+
+// Syncs many files faster than one after another: each file's writeback is started when it is
+// handed over, and the files are held open, a bounded number at a time, until they are synced in
+// a row, when most of them have reached the disk already and the file system commits them
+// together. Each file still gets its own fsync(2), so a failure names its file.
+class PosixSyncBatch final : public SyncBatch {
+ public:
+  PosixSyncBatch() {
+    // Well inside the process's limit of open files, which the night needs besides.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      held_ = std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 1, held_);
+    }
+  }
+
+  void add(std::unique_ptr<File> file, std::size_t tag, std::vector<Failure>& failed) override {
+    const auto* posix = dynamic_cast<const PosixFile*>(file.get());
+    if (posix == nullptr) {
+      syncAndClose(*file, tag, failed);
+      return;
+    }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only starts the writeback; the fsync(2) waits for it and tells how it went.
+    (void)::sync_file_range(posix->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    files_.push_back({std::move(file), tag});
+    if (files_.size() >= held_) finish(failed);
+  }
+
+  void finish(std::vector<Failure>& failed) override {
+    for (Held& held : files_) syncAndClose(*held.file, held.tag, failed);
+    files_.clear();
+  }
+
+ private:
+  struct Held {
+    std::unique_ptr<File> file;
+    std::size_t tag;
+  };
+  std::size_t held_ = 256;
+  std::vector<Held> files_;
 };
 
 // An exclusive lock on a whole lock file, kept by the open descriptor. Closing the descriptor, or
@@ -510,6 +555,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<RereadFile> openRereadable(const std::string& path) override;
+
+  std::unique_ptr<SyncBatch> syncBatch() override { return std::make_unique<PosixSyncBatch>(); }
 
   DosNames& names() { return names_; }
 

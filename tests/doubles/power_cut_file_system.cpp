@@ -56,6 +56,22 @@ class PowerCutFile final : public ForwardingFile {
   std::string path_;
 };
 
+// Holds every file until finish(), the most a host may put off a batch's syncs: a cut before then
+// may find any of them unsynced.
+class HeldSyncBatch final : public SyncBatch {
+ public:
+  void add(std::unique_ptr<File> file, std::size_t tag, std::vector<Failure>&) override {
+    files_.emplace_back(std::move(file), tag);
+  }
+  void finish(std::vector<Failure>& failed) override {
+    for (auto& [file, tag] : files_) syncAndClose(*file, tag, failed);
+    files_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::unique_ptr<File>, std::size_t>> files_;
+};
+
 // Which entries a cut keeps as written, and which of a file's contents it leaves.
 struct Choice {
   std::function<bool(const std::string& path)> keepsEntry;
@@ -172,6 +188,10 @@ IoCode PowerCutFileSystem::syncDirectory(const std::string& path) {
   }
   keep("syncdir " + directory);
   return 0;
+}
+
+std::unique_ptr<SyncBatch> PowerCutFileSystem::syncBatch() {
+  return std::make_unique<HeldSyncBatch>();
 }
 
 IoCode PowerCutFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {

@@ -51,6 +51,8 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   IoCode rename(const std::string& from, const std::string& to) override;
   IoCode syncDirectory(const std::string& path) override;
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+  // Syncs nothing before its finish(), as a host that batches syncs may.
+  std::unique_ptr<SyncBatch> syncBatch() override;
 
   // moments()[0] is the start; moments()[n] follows the nth changing operation.
   const std::vector<DiskMoment>& moments() const { return moments_; }
