@@ -216,23 +216,35 @@ void DosNames::list(Directory& directory) {
     ::close(fd);
     return;
   }
+  // Read once; the names are sorted into their groups after, in a table made as large as it
+  // needs to be at once.
+  std::vector<std::string> upper;
+  std::string lower;  // the names in lower case, each ended by a NUL
   while (const dirent* item = ::readdir(stream)) {
     const std::string_view name = item->d_name;
-    if (hasUpperAscii(name)) directory.others[lowerAscii(name)].names.emplace_back(name);
-  }
-  // Once more for the names in lower case that have a group: their own form is there too.
-  if (!directory.others.empty()) {
-    ::rewinddir(stream);
-    while (const dirent* item = ::readdir(stream)) {
-      const std::string_view name = item->d_name;
-      if (hasUpperAscii(name)) continue;
-      if (auto group = directory.others.find(name); group != directory.others.end()) {
-        group->second.lowerListed = true;
-      }
+    if (hasUpperAscii(name)) {
+      upper.emplace_back(name);
+    } else {
+      lower.append(name.data(), name.size() + 1);
     }
   }
   ::closedir(stream);
-  for (auto& [lower, group] : directory.others) std::sort(group.names.begin(), group.names.end());
+  if (upper.empty()) return;
+  directory.others.reserve(upper.size());
+  for (std::string& name : upper) {
+    directory.others[lowerAscii(name)].names.push_back(std::move(name));
+  }
+  // The names in lower case that have a group: their own form is there too.
+  for (std::size_t at = 0; at < lower.size();) {
+    const std::string_view name(lower.data() + at);
+    at += name.size() + 1;
+    if (auto group = directory.others.find(name); group != directory.others.end()) {
+      group->second.lowerListed = true;
+    }
+  }
+  for (auto& [folded, group] : directory.others) {
+    if (group.names.size() > 1) std::sort(group.names.begin(), group.names.end());
+  }
 }
 
 const std::string* DosNames::listedTwin(const Directory& directory,
