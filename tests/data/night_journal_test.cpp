@@ -175,6 +175,17 @@ TEST(LandingFailureTest, ACheckedEntryStopsWithTheReportOfItsFile) {
   EXPECT_EQ(files.openFiles(), 0);
 }
 
+// Bytes a stopped landing wrote may not have reached the disk: landing them again syncs them.
+TEST(LandingTest, AFileThatHadLandedBeforeIsSyncedAgain) {
+  MemoryFileSystem files("/game");
+  files.addFile(kNews, "old\r\n" + kNotice);
+  landEntry(files, {kNews, true, false, 0, 5, kNotice});
+  EXPECT_EQ(files.contents(kNews), "old\r\n" + kNotice);
+  bool synced = false;
+  for (const std::string& line : files.log()) synced = synced || line == "sync " + kNews;
+  EXPECT_TRUE(synced);
+}
+
 TEST(LandingFailureTest, AnUncheckedEntryThatCannotLandIsDropped) {
   MemoryFileSystem files("/game");
   files.addDirectory("/game/robv2.dat");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doubles/fixed_clock.hpp"
+#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
@@ -154,6 +155,101 @@ TEST_F(FinishLastNightTest, AChangeThatCannotLandStopsTheStartAndKeepsTheJournal
   files.addFile("/game/bionews.dat", kTown);
   finishLastNight(files);
   expectWholeNight();
+}
+
+// ---- A host that syncs the landed files together ------------------------------------------------
+
+// Fails the sync of one file, as a disk that cannot take its bytes does.
+class FailingSync final : public testing::ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  IoCode sync() override { return error_code::kDiskWrite; }
+};
+
+// Puts every sync of a batch off to the batch's end, the most a host may, and fails the sync of
+// the file at one path.
+class PutOffSyncs final : public testing::ForwardingFileSystem {
+ public:
+  PutOffSyncs(FileSystem& target, std::string failing)
+      : ForwardingFileSystem(target), failing_(std::move(failing)) {}
+
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    const IoCode code = target().open(path, mode, file);
+    const bool failing = path == failing_ || joinPath(*this, currentDirectory(), path) == failing_;
+    if (code == 0 && failing) {
+      file = std::make_unique<FailingSync>(std::move(file));
+    }
+    return code;
+  }
+  std::unique_ptr<SyncBatch> syncBatch() override { return std::make_unique<HeldToTheEnd>(); }
+
+ private:
+  class HeldToTheEnd final : public SyncBatch {
+   public:
+    void add(std::unique_ptr<File> file, std::size_t tag, std::vector<Failure>&) override {
+      held_.emplace_back(std::move(file), tag);
+    }
+    void finish(std::vector<Failure>& failed) override {
+      for (auto& [file, tag] : held_) syncAndClose(*file, tag, failed);
+      held_.clear();
+    }
+
+   private:
+    std::vector<std::pair<std::unique_ptr<File>, std::size_t>> held_;
+  };
+  std::string failing_;
+};
+
+// Every change is written before the first sync, and the journal goes only after the last.
+TEST_F(FinishLastNightTest, TheChangesAreWrittenFirstAndSyncedBeforeTheJournalGoes) {
+  store(journal);
+  PutOffSyncs host(files, "");
+  finishLastNight(host);
+  expectWholeNight();
+  std::size_t lastWrite = 0;
+  std::size_t firstSync = files.log().size();
+  std::size_t lastSync = 0;
+  std::size_t erase = 0;
+  for (std::size_t i = 0; i < files.log().size(); ++i) {
+    const std::string& line = files.log()[i];
+    if (line.rfind("write ", 0) == 0) lastWrite = i;
+    if (line.rfind("sync ", 0) == 0) {
+      firstSync = std::min(firstSync, i);
+      lastSync = i;
+    }
+    if (line == "erase " + kJournal) erase = i;
+  }
+  EXPECT_LT(lastWrite, firstSync);
+  EXPECT_LT(lastSync, erase);
+}
+
+// A sync that fails at the end of the batch still names its file, and the journal stays for the
+// next start, which lands nothing twice; an unchecked file's failed sync loses only that file.
+TEST_F(FinishLastNightTest, ASyncThatFailsAtTheEndOfTheBatchStopsAsItWouldHaveAtOnce) {
+  store(journal);
+  PutOffSyncs host(files, kNews);
+  try {
+    finishLastNight(host);
+    ADD_FAILURE() << "no RuntimeError";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), error_code::kDiskWrite);
+    EXPECT_EQ(error.location(), "sync " + kNews);
+  }
+  EXPECT_TRUE(files.fileExists(kJournal));
+  EXPECT_EQ(files.openFiles(), 0);
+  finishLastNight(files);
+  expectWholeNight();
+
+  MemoryFileSystem again("/game");
+  again.addFile(kPlayers, "the new player file");
+  again.addFile(kNews, kOld);
+  again.addFile("/game/bionews.dat", kTown);
+  again.addFile(kJournal, journalBytes(journal));
+  PutOffSyncs raidLost(again, "/game/robv2.dat");
+  EXPECT_NO_THROW(finishLastNight(raidLost));
+  EXPECT_FALSE(again.fileExists(kJournal));
+  EXPECT_EQ(again.contents(kNews), kOld + kNotice);
+  EXPECT_EQ(again.openFiles(), 0);
 }
 
 // ---- Starts that write no journal -------------------------------------------------------------
