@@ -193,11 +193,8 @@ std::string DosNames::match(Directory& directory, std::string_view name) {
   if (isSelfOrParent(name)) return "";
   if (!directory.listed) list(directory);
   std::string lower = lowerAscii(name);
-  if (auto group = directory.others.find(lower); group != directory.others.end()) {
-    for (const std::string& listed : group->second.names) {
-      if (listed != name) return listed;  // the name itself was missing as written
-    }
-  }
+  // The name itself was missing as written.
+  if (const std::string* listed = directory.others.first(lower, name)) return *listed;
   // Names in lower case are not listed: the one left to try.
   struct stat info {};
   if (lower != name && ::fstatat(directory.fd, lower.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -216,43 +213,31 @@ void DosNames::list(Directory& directory) {
     ::close(fd);
     return;
   }
-  // Read once; the names are sorted into their groups after, in a table made as large as it
-  // needs to be at once.
-  std::vector<std::string> upper;
-  std::string lower;  // the names in lower case, each ended by a NUL
+  // Read once: the names in lower case wait in one buffer until every group is known.
+  std::string lower;  // each ended by a NUL
   while (const dirent* item = ::readdir(stream)) {
     const std::string_view name = item->d_name;
     if (hasUpperAscii(name)) {
-      upper.emplace_back(name);
+      directory.others.add(name);
     } else {
       lower.append(name.data(), name.size() + 1);
     }
   }
   ::closedir(stream);
-  if (upper.empty()) return;
-  directory.others.reserve(upper.size());
-  for (std::string& name : upper) {
-    directory.others[lowerAscii(name)].names.push_back(std::move(name));
-  }
+  if (directory.others.empty()) return;
   // The names in lower case that have a group: their own form is there too.
   for (std::size_t at = 0; at < lower.size();) {
     const std::string_view name(lower.data() + at);
     at += name.size() + 1;
-    if (auto group = directory.others.find(name); group != directory.others.end()) {
-      group->second.lowerListed = true;
-    }
-  }
-  for (auto& [folded, group] : directory.others) {
-    if (group.names.size() > 1) std::sort(group.names.begin(), group.names.end());
+    directory.others.setLowerListed(name, true);
   }
 }
 
 const std::string* DosNames::listedTwin(const Directory& directory,
                                         std::string_view written) const {
   if (!directory.listed || directory.others.empty() || hasUpperAscii(written)) return nullptr;
-  const auto group = directory.others.find(written);
-  if (group == directory.others.end() || group->second.lowerListed) return nullptr;
-  return group->second.names.empty() ? nullptr : &group->second.names.front();
+  if (directory.others.lowerListed(written)) return nullptr;
+  return directory.others.first(written);
 }
 
 void DosNames::added(const Found& found) {
@@ -261,14 +246,10 @@ void DosNames::added(const Found& found) {
   directory.remembered.clear();
   if (!directory.listed) return;
   if (!hasUpperAscii(found.name)) {
-    if (auto group = directory.others.find(found.name); group != directory.others.end()) {
-      group->second.lowerListed = true;
-    }
+    directory.others.setLowerListed(found.name, true);
     return;
   }
-  auto& names = directory.others[lowerAscii(found.name)].names;
-  const auto at = std::lower_bound(names.begin(), names.end(), found.name);
-  if (at == names.end() || *at != found.name) names.insert(at, found.name);
+  directory.others.add(found.name);
 }
 
 void DosNames::removed(const Found& found) {
@@ -276,15 +257,89 @@ void DosNames::removed(const Found& found) {
   Directory& directory = *found.directory;
   directory.remembered.clear();
   if (!directory.listed) return;
-  const auto group = directory.others.find(lowerAscii(found.name));
-  if (group == directory.others.end()) return;
   if (!hasUpperAscii(found.name)) {
-    group->second.lowerListed = false;
+    directory.others.setLowerListed(found.name, false);
     return;
   }
-  auto& names = group->second.names;
-  const auto at = std::lower_bound(names.begin(), names.end(), found.name);
-  if (at != names.end() && *at == found.name) names.erase(at);
+  directory.others.remove(found.name);
+}
+
+// ---- The listing's table ----
+
+std::size_t DosNames::Listing::hashOf(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a over the lower-case form
+  for (const char c : text) {
+    hash ^= static_cast<std::uint8_t>(lowerAscii(c));
+    hash *= 1099511628211u;
+  }
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+std::size_t DosNames::Listing::slotOf(std::string_view lower) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::size_t hash = hashOf(lower);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.key == 0) return at;
+    if (slot.hash != static_cast<std::uint32_t>(hash)) continue;
+    const std::string& key = names_[slot.key - 1].text;
+    if (key.size() == lower.size() &&
+        std::equal(key.begin(), key.end(), lower.begin(),
+                   [](char a, char b) { return lowerAscii(a) == b; })) {
+      return at;
+    }
+  }
+}
+
+void DosNames::Listing::grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.key == 0) continue;
+    std::size_t at = slot.hash & (slots_.size() - 1);
+    while (slots_[at].key != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = slot;
+  }
+}
+
+void DosNames::Listing::add(std::string_view name) {
+  if (2 * (groups_ + 1) > slots_.size()) grow();
+  const std::string lower = lowerAscii(name);
+  Slot& slot = slots_[slotOf(lower)];
+  // Where the name goes in its group's order, unless it is there.
+  std::uint32_t* link = &slot.head;
+  while (*link != 0 && names_[*link - 1].text < name) link = &names_[*link - 1].next;
+  if (*link != 0 && names_[*link - 1].text == name) return;
+  names_.push_back({std::string(name), *link});
+  *link = static_cast<std::uint32_t>(names_.size());
+  if (slot.key == 0) {
+    slot.key = *link;
+    slot.hash = static_cast<std::uint32_t>(hashOf(lower));
+    ++groups_;
+  }
+}
+
+void DosNames::Listing::remove(std::string_view name) {
+  Slot& slot = slots_[slotOf(lowerAscii(name))];
+  std::uint32_t* link = &slot.head;
+  while (*link != 0 && names_[*link - 1].text != name) link = &names_[*link - 1].next;
+  if (*link != 0) *link = names_[*link - 1].next;
+}
+
+const std::string* DosNames::Listing::first(std::string_view lower, std::string_view except) const {
+  for (std::uint32_t at = slots_[slotOf(lower)].head; at != 0; at = names_[at - 1].next) {
+    if (names_[at - 1].text != except) return &names_[at - 1].text;
+  }
+  return nullptr;
+}
+
+bool DosNames::Listing::lowerListed(std::string_view lower) const {
+  return slots_[slotOf(lower)].lowerListed;
+}
+
+void DosNames::Listing::setLowerListed(std::string_view lower, bool listed) {
+  Slot& slot = slots_[slotOf(lower)];
+  if (slot.key != 0) slot.lowerListed = listed;
 }
 
 }  // namespace ghetto

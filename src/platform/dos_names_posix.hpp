@@ -141,6 +141,44 @@ class DosNames {
   void list(Directory& directory);
   const std::string& currentPath();
 
+  // Names that hold upper-case letters, in groups by their lower-case form: each group in byte
+  // order, and marked when the lower-case form itself is an entry too. A group once made stays,
+  // also when its last name goes. An open-addressing table over one array of names, so that a
+  // directory of thousands of entries is listed with a few allocations, not two for each name.
+  class Listing {
+   public:
+    bool empty() const { return groups_ == 0; }
+    // The name into its group (made when missing), unless it is there already.
+    void add(std::string_view name);
+    void remove(std::string_view name);
+    // The first name of the group in byte order that is not except; nullptr when none is.
+    const std::string* first(std::string_view lower, std::string_view except = {}) const;
+    bool lowerListed(std::string_view lower) const;
+    // Marks or unmarks the lower-case form of an existing group.
+    void setLowerListed(std::string_view lower, bool listed);
+
+   private:
+    struct Name {
+      std::string text;
+      std::uint32_t next = 0;  // the next name of its group in byte order, plus one; 0 at the end
+    };
+    struct Slot {
+      std::uint32_t key = 0;   // a name ever in the group, plus one, that tells its form; 0: empty
+      std::uint32_t head = 0;  // the group's first name, plus one; 0: none left
+      // The hash of its lower-case form: most other forms are told apart without reading a name.
+      std::uint32_t hash = 0;
+      bool lowerListed = false;
+    };
+    static std::size_t hashOf(std::string_view text);
+    // The slot of the group of that lower-case form, or the empty slot where it would go.
+    std::size_t slotOf(std::string_view lower) const;
+    void grow();
+
+    std::vector<Name> names_;  // every name ever added; a removed one stays, out of its group
+    std::vector<Slot> slots_ = std::vector<Slot>(16);  // a power of two, at most half full
+    std::size_t groups_ = 0;
+  };
+
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const {
@@ -155,14 +193,9 @@ class DosNames {
     int fd = -1;       // AT_FDCWD for the current directory
     std::string path;  // as found on disk; "" for the current directory
     bool listed = false;
-    // Its names that hold upper-case letters by their lower-case form, each group in byte order;
-    // names in lower case already are found by trying them, and are only marked in the group of
-    // their form.
-    struct Group {
-      std::vector<std::string> names;
-      bool lowerListed = false;  // the lower-case form itself is an entry too
-    };
-    ByName<Group> others;
+    // Its names that hold upper-case letters, by their lower-case form; names in lower case
+    // already are found by trying them, and are only marked in the group of their form.
+    Listing others;
     // Names as written that were found in another case, with the name on disk; "" for one found
     // in no other case.
     ByName<std::string> remembered;

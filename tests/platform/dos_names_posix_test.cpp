@@ -105,6 +105,35 @@ TEST(DosNamesTest, ANameMissingInEveryCaseIsFoundOnceTheProgramMakesIt) {
   EXPECT_TRUE(files->fileExists(boss)) << "a name as written is always seen";
 }
 
+// A board that has run for years holds a news file for every player: the listing of such a
+// directory keeps each name's group, in byte order, as the program erases and renames in it.
+TEST(DosNamesTest, AmongThousandsOfNamesEachGroupKeepsItsOrderAsTheProgramChangesIt) {
+  TempDir game;
+  for (int player = 1; player <= 3000; ++player) {
+    game.write("DATA/ROBV" + std::to_string(player) + ".DAT", "");
+  }
+  for (const char* name : {"DATA/ghetto.DAT", "DATA/Ghetto.dat", "DATA/GHETTO.DAT"}) {
+    game.write(name, name);
+  }
+  std::unique_ptr<FileSystem> files = makeHostFileSystem();
+  const auto at = [&](const std::string& name) { return (game / name).string(); };
+  EXPECT_EQ(files->spelledOnDisk(at("data/robv2999.dat")), at("DATA/ROBV2999.DAT"));
+  EXPECT_EQ(files->spelledOnDisk(at("data/robv3001.dat")), at("DATA/robv3001.dat"));
+  for (const char* next : {"DATA/GHETTO.DAT", "DATA/Ghetto.dat", "DATA/ghetto.DAT"}) {
+    EXPECT_EQ(files->spelledOnDisk(at("data/ghetto.dat")), at(next));
+    ASSERT_EQ(files->erase(at("data/ghetto.dat")), 0) << next;
+  }
+  EXPECT_FALSE(files->fileExists(at("data/ghetto.dat")));
+  ASSERT_EQ(files->rename(at("data/robv1.dat"), at("data/Ghetto.DAT")), 0);
+  EXPECT_EQ(files->spelledOnDisk(at("data/ghetto.dat")), at("DATA/Ghetto.DAT"));
+  // A target in another case keeps its name.
+  ASSERT_EQ(files->rename(at("data/robv2.dat"), at("data/GHETTO.dat")), 0);
+  EXPECT_EQ(files->spelledOnDisk(at("data/ghetto.dat")), at("DATA/Ghetto.DAT"));
+  EXPECT_FALSE(files->fileExists(at("data/robv1.dat")));
+  EXPECT_FALSE(files->fileExists(at("data/robv2.dat")));
+  EXPECT_TRUE(files->fileExists(at("data/robv3.dat")));
+}
+
 // The host file system over a game directory copied from a DOS board.
 class UpperCaseGameTest : public ::testing::Test {
  protected:
