@@ -247,8 +247,10 @@ class PosixFile final : public File {
 
 // Syncs many files faster than one after another: each file's writeback is started when it is
 // handed over, and the files are held open, a bounded number at a time, until they are synced in
-// a row, when most of them have reached the disk already and the file system commits them
-// together. Each file still gets its own fsync(2), so a failure names its file.
+// a row, when most of them have reached the disk already. An fsync(2) of each makes the disk flush
+// its cache once for every file; where many files are held, each file's data is waited for on its
+// own (so that a failure names its file) and one syncfs(2) then commits and flushes them all. A
+// syncfs that fails, or is missing, leaves the fsync of each file to tell which failed.
 class PosixSyncBatch final : public SyncBatch {
  public:
   PosixSyncBatch() {
@@ -266,7 +268,7 @@ class PosixSyncBatch final : public SyncBatch {
       return;
     }
 #ifdef SYNC_FILE_RANGE_WRITE
-    // Only starts the writeback; the fsync(2) waits for it and tells how it went.
+    // Only starts the writeback; the sync below waits for it and tells how it went.
     (void)::sync_file_range(posix->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     files_.push_back({std::move(file), tag});
@@ -274,11 +276,34 @@ class PosixSyncBatch final : public SyncBatch {
   }
 
   void finish(std::vector<Failure>& failed) override {
-    for (Held& held : files_) syncAndClose(*held.file, held.tag, failed);
+    if (!syncedTogether()) {
+      for (Held& held : files_) syncAndClose(*held.file, held.tag, failed);
+    } else {
+      for (Held& held : files_) {
+        if (const IoCode closed = held.file->close()) failed.push_back({held.tag, closed, "close"});
+      }
+    }
     files_.clear();
   }
 
  private:
+  // Whether every file held is on the disk through one syncfs(2).
+  bool syncedTogether() {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WAIT_AFTER)
+    constexpr std::size_t kMany = 16;
+    if (files_.size() < kMany) return false;
+    const unsigned wait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    for (const Held& held : files_) {
+      const int fd = static_cast<const PosixFile&>(*held.file).descriptor();
+      if (::sync_file_range(fd, 0, 0, wait) != 0) return false;
+    }
+    return ::syncfs(static_cast<const PosixFile&>(*files_.front().file).descriptor()) == 0;
+#else
+    return false;
+#endif
+  }
+
   struct Held {
     std::unique_ptr<File> file;
     std::size_t tag;
