@@ -49,12 +49,12 @@ bool PlayerFileReplacement::writerCame() const {
   return writers_ && writers_->writerCame();
 }
 
-// The order of the replace. Each step is done before the next begins, so that a stop or a power
-// cut at any moment leaves either the old player file and no news of the night, or the new one
-// with the journal of its news, which this night or the next start lands.
+// The order of the replace. Each step has reached the disk before the next begins, so that a stop
+// or a power cut at any moment leaves either the old player file and no news of the night, or the
+// new one with the journal of its news, which this night or the next start lands.
 bool PlayerFileReplacement::commit() {
   FileSystem& files = services_.files;
-  // The night no longer reads it, and a file it holds open could not be replaced everywhere.
+  // The night has read it; a host whose files exclude each other does not replace an open one.
   player_.close();
   // The last records reach the file before it is synced, so a full disk reports as a write.
   temporary_.flush();
