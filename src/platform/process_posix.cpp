@@ -9,6 +9,7 @@
 #include "platform/dos_names_posix.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/unique_fd_posix.hpp"
 
 namespace ghetto {
 
@@ -16,12 +17,10 @@ IoCode openStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open() takes the lowest free descriptor, which is this one.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0) return errno == ENOENT ? error_code::kFileNotFound : error_code::kAccessDenied;
-    if (opened != fd) {
-      ::close(opened);
-      return error_code::kAccessDenied;
-    }
+    UniqueFd opened(::open("/dev/null", O_RDWR));
+    if (!opened) return errno == ENOENT ? error_code::kFileNotFound : error_code::kAccessDenied;
+    if (opened.get() != fd) return error_code::kAccessDenied;
+    (void)opened.release();  // the standard stream from now on
   }
   return 0;
 }
