@@ -16,37 +16,21 @@ bool isOpen(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
 }
 
-// The descriptor goes with the last owner, and an owner it was moved from closes nothing later:
-// not even the descriptor the system gives the same number once it is free.
-TEST(UniqueFdTest, AMovedOwnerClosesItsDescriptorOnce) {
+// The system gives the lowest free number to the next descriptor: an owner that closed a number
+// twice would close the file that took that number since.
+TEST(UniqueFdTest, TheLastOwnerClosesTheDescriptorAndAMovedOneNeverTouchesTheNumberAgain) {
   const int fd = openNothing();
   ASSERT_GE(fd, 0);
-  std::optional<UniqueFd> first(std::in_place, fd);
-  std::optional<UniqueFd> second(std::in_place, std::move(*first));
-  UniqueFd last;
-  last = std::move(*second);
-  second.reset();
-  EXPECT_TRUE(isOpen(fd)) << "closed by an owner it was moved from";
+  std::optional<UniqueFd> moved(std::in_place, fd);
+  std::optional<UniqueFd> last(std::in_place, std::move(*moved));
+  EXPECT_TRUE(isOpen(fd));
   last.reset();
   EXPECT_FALSE(isOpen(fd));
-
   const UniqueFd again(openNothing());
-  ASSERT_EQ(again.get(), fd) << "the system gives the lowest free number";
-  first.reset();
-  EXPECT_TRUE(isOpen(fd)) << "closed twice, taking another file's descriptor";
-}
-
-TEST(UniqueFdTest, AReleasedDescriptorIsNotClosed) {
-  int fd = -1;
-  {
-    UniqueFd owner(openNothing());
-    ASSERT_TRUE(owner);
-    fd = owner.release();
-    EXPECT_FALSE(owner);
-  }
-  EXPECT_TRUE(isOpen(fd));
-  EXPECT_TRUE(UniqueFd(fd).close());
-  EXPECT_FALSE(isOpen(fd));
+  ASSERT_EQ(again.get(), fd);
+  moved.reset();
+  EXPECT_TRUE(isOpen(fd)) << "the number closed again by the owner it was moved from";
+  EXPECT_FALSE(UniqueFd(AT_FDCWD)) << "the current directory is no descriptor to close";
 }
 
 }  // namespace

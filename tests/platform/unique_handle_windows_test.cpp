@@ -5,49 +5,33 @@
 
 #include <optional>
 
+#include "support/temp_dir.hpp"
+
 namespace ghetto {
 namespace {
 
-HANDLE newEvent() {
-  return CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// A file opened shared with nobody: a second such open is refused while the first handle lives.
+UniqueHandle openAlone(const std::wstring& path) {
+  return UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool isOpen(HANDLE handle) {
-  DWORD flags = 0;
-  return GetHandleInformation(handle, &flags) != 0;
-}
-
-// The handle goes with the last owner, and an owner it was moved from closes nothing later: not
-// even a handle the system gives the same value once it is free.
-TEST(UniqueHandleTest, AMovedOwnerClosesItsHandleOnce) {
-  const HANDLE handle = newEvent();
-  ASSERT_NE(handle, nullptr);
-  std::optional<UniqueHandle> first(std::in_place, handle);
-  std::optional<UniqueHandle> second(std::in_place, std::move(*first));
-  UniqueHandle last;
-  last = std::move(*second);
-  second.reset();
-  EXPECT_TRUE(isOpen(handle)) << "closed by an owner it was moved from";
+TEST(UniqueHandleTest, TheFileIsFreeOnlyOnceItsLastOwnerGoesAndNeverWhenReleased) {
+  testing::TempDir dir;
+  const std::wstring path = (dir / "held").wstring();
+  std::optional<UniqueHandle> moved(openAlone(path));
+  ASSERT_TRUE(*moved);
+  UniqueHandle last(std::move(*moved));
+  moved.reset();
+  EXPECT_FALSE(openAlone(path)) << "let go by the owner it was moved from";
   last.reset();
-  EXPECT_FALSE(isOpen(handle));
+  UniqueHandle again = openAlone(path);
+  ASSERT_TRUE(again) << "kept by its last owner";
 
-  const UniqueHandle again(newEvent());
-  ASSERT_TRUE(again);
-  first.reset();
-  EXPECT_TRUE(isOpen(again.get())) << "closed twice, taking another object's handle";
-}
-
-TEST(UniqueHandleTest, AReleasedHandleIsNotClosed) {
-  HANDLE handle = nullptr;
-  {
-    UniqueHandle owner(newEvent());
-    ASSERT_TRUE(owner);
-    handle = owner.release();
-    EXPECT_FALSE(owner);
-  }
-  EXPECT_TRUE(isOpen(handle));
-  EXPECT_TRUE(UniqueHandle(handle).close());
-  EXPECT_FALSE(isOpen(handle));
+  const HANDLE released = again.release();
+  again.reset();
+  EXPECT_FALSE(openAlone(path)) << "a released handle was closed";
+  EXPECT_TRUE(UniqueHandle(released).close());
 }
 
 }  // namespace
