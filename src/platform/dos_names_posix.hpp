@@ -100,9 +100,13 @@ class DosNames {
       return call(fd, tried.c_str());
     }
     // A name the listing shows only in another case is tried in that case first.
-    if (remembered == nullptr) remembered = listedTwin(directory, written);
+    // Remembered once it is found there, so that the next look needs no listing.
+    const bool twin = remembered == nullptr && (remembered = listedTwin(directory, written));
     tried = remembered != nullptr ? *remembered : std::string(written);
-    if (call(fd, tried.c_str())) return true;
+    if (call(fd, tried.c_str())) {
+      if (twin) remember(directory, written, tried);
+      return true;
+    }
     if (errno != ENOENT && errno != ENOTDIR) return false;
     int missed = errno;
     std::string first = std::move(tried);
