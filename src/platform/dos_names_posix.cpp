@@ -299,14 +299,20 @@ void DosNames::Listing::add(std::string_view name) {
   if (2 * (groups_ + 1) > slots_.size()) grow();
   const std::string lower = lowerAscii(name);
   Slot& slot = slots_[slotOf(lower)];
-  // Where the name goes in its group's order, unless it is there.
-  std::uint32_t* link = &slot.head;
-  while (*link != 0 && names_[*link - 1].text < name) link = &names_[*link - 1].next;
-  if (*link != 0 && names_[*link - 1].text == name) return;
-  names_.push_back({std::string(name), *link});
-  *link = static_cast<std::uint32_t>(names_.size());
+  // Where the name goes in its group's order, unless it is there: after the name before (plus
+  // one), or first. An index, since the names may move as one is added.
+  std::uint32_t before = 0;
+  std::uint32_t after = slot.head;
+  while (after != 0 && names_[after - 1].text < name) {
+    before = after;
+    after = names_[after - 1].next;
+  }
+  if (after != 0 && names_[after - 1].text == name) return;
+  names_.push_back({std::string(name), after});
+  const auto added = static_cast<std::uint32_t>(names_.size());
+  (before == 0 ? slot.head : names_[before - 1].next) = added;
   if (slot.key == 0) {
-    slot.key = *link;
+    slot.key = added;
     slot.hash = static_cast<std::uint32_t>(hashOf(lower));
     ++groups_;
   }
