@@ -13,6 +13,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/created_file_access_posix.hpp"
 #include "platform/dos_names_posix.hpp"
@@ -231,8 +233,9 @@ class PosixFile final : public File {
 // handed over, and the files are held open, a bounded number at a time, until they are synced in
 // a row, when most of them have reached the disk already. An fsync(2) of each makes the disk flush
 // its cache once for every file; where many files are held, each file's data is waited for on its
-// own (so that a failure names its file) and one syncfs(2) then commits and flushes them all. A
-// syncfs that fails, or is missing, leaves the fsync of each file to tell which failed.
+// own (so that a failure names its file) and one syncfs(2) of each file system then commits and
+// flushes them all. A syncfs that fails, or is missing, leaves the fsync of each file to tell
+// which failed.
 class PosixSyncBatch final : public SyncBatch {
  public:
   PosixSyncBatch() {
@@ -269,18 +272,26 @@ class PosixSyncBatch final : public SyncBatch {
   }
 
  private:
-  // Whether every file held is on the disk through one syncfs(2).
+  // Whether every file held is on the disk through one syncfs(2) of each file system they are on
+  // (the game directory and the data directory may be on two).
   bool syncedTogether() {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WAIT_AFTER)
     constexpr std::size_t kMany = 16;
     if (files_.size() < kMany) return false;
     const unsigned wait =
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    std::vector<std::pair<dev_t, int>> fileSystems;  // a descriptor of a file on each
     for (const Held& held : files_) {
       const int fd = static_cast<const PosixFile&>(*held.file).descriptor();
-      if (::sync_file_range(fd, 0, 0, wait) != 0) return false;
+      struct stat info {};
+      if (::sync_file_range(fd, 0, 0, wait) != 0 || ::fstat(fd, &info) != 0) return false;
+      if (std::none_of(fileSystems.begin(), fileSystems.end(),
+                       [&](const auto& known) { return known.first == info.st_dev; })) {
+        fileSystems.emplace_back(info.st_dev, fd);
+      }
     }
-    return ::syncfs(static_cast<const PosixFile&>(*files_.front().file).descriptor()) == 0;
+    return std::all_of(fileSystems.begin(), fileSystems.end(),
+                       [](const auto& known) { return ::syncfs(known.second) == 0; });
 #else
     return false;
 #endif
