@@ -5,6 +5,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
@@ -27,6 +31,54 @@ class PosixFileSystemTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<FileSystem> files = makeHostFileSystem();
 };
+
+// The descriptors this process has open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// A batch of more files than it holds open at once, on two file systems where this machine has a
+// second one: every file gets its bytes, none is left open, nothing fails.
+TEST_F(PosixFileSystemTest, ASyncBatchOfManyFilesSyncsAndClosesEveryOne) {
+  std::filesystem::path other = "/dev/shm";
+  std::error_code error;
+  const bool second =
+      std::filesystem::is_directory(other, error) && ::access(other.c_str(), W_OK) == 0;
+  const std::filesystem::path elsewhere = other / ("ghetto-batch-" + std::to_string(::getpid()));
+  if (second) std::filesystem::create_directory(elsewhere);
+  // The file system holds each directory it has used open for the run: both are used first.
+  const auto path = [&](std::size_t i) {
+    const std::string name = "robv" + std::to_string(i) + ".dat";
+    return second && i % 2 == 1 ? (elsewhere / name).string() : at(name);
+  };
+  for (std::size_t i : {0, 1}) EXPECT_FALSE(files->fileExists(path(i)));
+  const std::size_t before = openDescriptors();
+  const std::unique_ptr<SyncBatch> batch = files->syncBatch();
+  std::vector<SyncBatch::Failure> failed;
+  constexpr std::size_t kFiles = 600;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(files->open(path(i), OpenMode::kCreateTruncate, file), 0) << path(i);
+    const std::string text = "news " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0);
+    batch->add(std::move(file), i, failed);
+    EXPECT_LE(openDescriptors(), before + 256);
+  }
+  batch->finish(failed);
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(dir.read("robv598.dat"), "news 598\r\n");
+  if (second) {
+    std::ifstream in(elsewhere / "robv599.dat", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "news 599\r\n");
+    std::filesystem::remove_all(elsewhere, error);
+  }
+}
 
 TEST_F(PosixFileSystemTest, FileExistsFollowsItsRules) {
   dir.write("plain.dat", "x");
