@@ -11,6 +11,7 @@
 #include "platform/cp437.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
+#include "rules/npc_upkeep.hpp"
 #include "rules/safe_interest.hpp"
 #include "text/number_text.hpp"
 
@@ -102,9 +103,8 @@ bool isNumberText(std::string_view text) {
 
 bool promotedWith(std::int32_t standing, int level, int grow) {
   const std::int64_t after = static_cast<std::int64_t>(standing) + grow;
-  const auto s = static_cast<std::int32_t>(after);  // the night sums in 32 bits
-  return (s > 100 && level <= 1) || (s > 300 && level <= 2) || (s > 500 && level <= 3) ||
-         (s >= 800 && level <= 4);
+  const auto s = static_cast<std::int32_t>(after);             // the night sums in 32 bits
+  return earnsPromotion(s, static_cast<std::uint8_t>(level));  // a record's level is one byte
 }
 
 RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, CheckReport& report) {

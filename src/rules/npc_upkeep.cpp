@@ -1,5 +1,6 @@
 #include "rules/npc_upkeep.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,11 @@ void promote(PlayerRecord& record, const Promotion& row, Services& services) {
 }
 
 }  // namespace
+
+bool earnsPromotion(std::int32_t standing, std::uint8_t level) {
+  return std::any_of(kPromotions.begin(), kPromotions.end(),
+                     [&](const Promotion& row) { return firesFor(row, standing, level); });
+}
 
 void applyNpcUpkeep(Night& night) {
   PlayerRecord& record = night.record;

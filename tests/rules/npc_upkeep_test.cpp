@@ -194,6 +194,8 @@ TEST_P(NpcPromotionTest, FiresTheRowsWhoseTestsPass) {
   EXPECT_EQ(console.transcript(), shown);
   EXPECT_EQ(fileText(kTownNews), news);
   EXPECT_EQ(record.level(), level);
+  // What the check predicts from the standing after the night's gains is what the step did.
+  EXPECT_EQ(earnsPromotion(record.standing(), c.level), !c.rowsFired.empty());
   EXPECT_EQ(record.statA(), 10 + stat);
   EXPECT_EQ(record.statB(), 20 + stat);
   EXPECT_EQ(record.statCMax(), statCMax);
