@@ -143,6 +143,8 @@ class NightlyRulesTable : public testing::GameFixture {
   std::vector<std::vector<std::string>> looks_;
 };
 
+// The rows' order itself is the night's, byte for byte: the golden nights and the pass's own test
+// of every rule hold it. Here: the rules run exactly as the rows list them, each once.
 TEST_F(NightlyRulesTable, TheRulesMeetAHumanBossInTheOrderOfTheRows) {
   // A boss on a 5 with gold, a thief and a prostitute: every rule but the NPC step acts.
   PlayerRecord vito = human("Vito", 7);
