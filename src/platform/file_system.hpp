@@ -175,6 +175,10 @@ class FileSystem {
   virtual std::string spelledOnDisk(const std::string& path) { return path; }
 };
 
+// Whether a path can name a file at all: not empty, without a NUL, and without the wildcards * and
+// ?, which make a DOS name a pattern. fileExists is false for every other path on every host.
+bool nameable(std::string_view path);
+
 // dir + separator + name.
 std::string joinPath(const FileSystem& files, std::string_view dir, std::string_view name);
 // The path as a person should see it in a report: bare names are shown inside the current

@@ -4,117 +4,57 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/memory_file.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto::testing {
 
 namespace {
 
-class MemoryFile final : public File {
+// A file of the double: the shared in-memory file, with the double's log, its count of open files
+// and its watches.
+class TestFile final : public MemoryFile {
  public:
-  MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
-             std::uint64_t identity, bool writable, std::string path, MemoryFileSystem& owner,
-             std::shared_ptr<int> openCount)
-      : data_(std::move(data)),
-        access_(std::move(access)),
+  TestFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
+           std::uint64_t identity, bool writable, std::string path, MemoryFileSystem& owner,
+           std::shared_ptr<int> openCount)
+      : MemoryFile(std::move(data), std::move(access)),
         identity_(identity),
-        writable_(writable),
         path_(std::move(path)),
         owner_(owner),
         openCount_(std::move(openCount)) {
+    if (!writable) refuseWrites();
     ++*openCount_;
   }
-  ~MemoryFile() override {
-    if (open_) --*openCount_;
+  ~TestFile() override {
+    if (isOpen()) --*openCount_;
   }
 
-  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-    got = 0;
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("read", path_);
-    if (position_ < data_->size()) {
-      got = std::min<std::size_t>(size, data_->size() - position_);
-      std::memcpy(buffer, data_->data() + position_, got);
-      position_ += got;
-    }
-    return 0;
-  }
-  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("write", path_);
-    if (!writable_) return error_code::kDiskWrite;  // as a host's write through a read handle
-    if (data_->size() < position_ + size) data_->resize(position_ + size);
-    std::memcpy(data_->data() + position_, buffer, size);
-    position_ += size;
-    return 0;
-  }
-  IoCode seek(std::uint64_t offset) override {
-    if (!open_) return error_code::kFileNotOpen;
-    position_ = offset;
-    return 0;
-  }
-  IoCode tell(std::uint64_t& offset) override {
-    if (!open_) return error_code::kFileNotOpen;
-    offset = position_;
-    return 0;
-  }
-  IoCode size(std::uint64_t& bytes) override {
-    if (!open_) return error_code::kFileNotOpen;
-    bytes = data_->size();
-    return 0;
-  }
-  IoCode truncate(std::uint64_t bytes) override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("truncate", path_);
-    data_->resize(bytes);
-    return 0;
-  }
-  IoCode sync() override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("sync", path_);
-    return 0;
-  }
-  IoCode access(FileAccess& access) override {
-    if (!open_) return error_code::kFileNotOpen;
-    access = *access_;
-    return 0;
-  }
-  IoCode setAccess(const FileAccess& access) override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("setaccess", path_);
-    *access_ = access;
-    return 0;
-  }
   IoCode identity(FileIdentity& identity) override {
-    if (!open_) return error_code::kFileNotOpen;
+    if (!isOpen()) return error_code::kFileNotOpen;
     identity = FileIdentity{0, identity_};
     return 0;
   }
   IoCode close() override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("close", path_);
-    open_ = false;
-    --*openCount_;
-    return 0;
+    const IoCode code = MemoryFile::close();
+    if (code == 0) --*openCount_;
+    return code;
   }
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
     watch.reset();
-    if (!open_) return WriterCheck::kCannotTell;
+    if (!isOpen()) return WriterCheck::kCannotTell;
     const WriterCheck check = owner_.watchWriters(path_, watch);
-    if (check == WriterCheck::kNoWriter) writable_ = false;  // open for reading only from now on
+    if (check == WriterCheck::kNoWriter) refuseWrites();  // open for reading only from now on
     return check;
   }
 
  private:
-  std::shared_ptr<std::vector<std::uint8_t>> data_;
-  std::shared_ptr<FileAccess> access_;
+  void touched(std::string_view operation) override { owner_.record(operation, path_); }
+
   std::uint64_t identity_;
-  bool writable_;
   std::string path_;
   MemoryFileSystem& owner_;
   std::shared_ptr<int> openCount_;
-  std::uint64_t position_ = 0;
-  bool open_ = true;
 };
 
 class MemoryWriterWatch final : public WriterWatch {
@@ -222,7 +162,7 @@ bool MemoryFileSystem::parentExists(const std::string& path) const {
 }
 
 bool MemoryFileSystem::fileExists(const std::string& path) {
-  if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
+  if (!nameable(path)) return false;
   if (path[0] == '/' && files_.count(path) > 0) return true;  // no copy of a full path
   return files_.count(onDisk(absolute(path))) > 0;
 }
@@ -250,9 +190,9 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
     if (mode == OpenMode::kReadWrite && found->second.readOnly) return error_code::kAccessDenied;
   }
   // The file keeps its path only for the log.
-  file = std::make_unique<MemoryFile>(found->second.data, found->second.access,
-                                      found->second.identity, mode != OpenMode::kRead,
-                                      logging_ ? given : std::string(), *this, openCount_);
+  file = std::make_unique<TestFile>(found->second.data, found->second.access,
+                                    found->second.identity, mode != OpenMode::kRead,
+                                    logging_ ? given : std::string(), *this, openCount_);
   return 0;
 }
 
