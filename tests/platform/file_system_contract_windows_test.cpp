@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/file_system_contract.hpp"
-#include "platform/host.hpp"
-#include "support/temp_dir.hpp"
+#include "platform/file_system_contract_disk.hpp"
 
 namespace ghetto::testing {
 namespace {
@@ -19,48 +17,25 @@ bool makeSymbolicLink(const std::filesystem::path& link, const std::filesystem::
                              flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
 }
 
-class WindowsPlace final : public ContractPlace {
+class WindowsPlace final : public DiskPlace {
  public:
-  FileSystem& files() override { return *files_; }
-  std::string directory() const override { return dir_.path().string(); }
   std::string at(const std::string& name) const override {
-    std::string path = dir_.path().string() + "\\" + name;
+    std::string path = dir().path().string() + "\\" + name;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
   }
-
-  void write(const std::string& name, const std::string& bytes) override {
-    dir_.write(name, bytes);
-  }
-  std::optional<std::string> read(const std::string& name) const override {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(dir_ / name, error)) return std::nullopt;
-    return dir_.read(name);
-  }
-  void makeDirectory(const std::string& name) override {
-    std::filesystem::create_directories(dir_ / name);
-  }
-  std::vector<std::string> entries() const override {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
   void makeReadOnly(const std::string& name) override {
-    ASSERT_TRUE(SetFileAttributesW((dir_ / name).c_str(), FILE_ATTRIBUTE_READONLY)) << name;
+    ASSERT_TRUE(SetFileAttributesW((dir() / name).c_str(), FILE_ATTRIBUTE_READONLY)) << name;
   }
   void makeLink(const std::string& name, const std::string& target) override {
-    ASSERT_TRUE(makeSymbolicLink(dir_ / name, dir_ / target, 0)) << name;
+    ASSERT_TRUE(makeSymbolicLink(dir() / name, dir() / target, 0)) << name;
   }
   void makeDirectoryLink(const std::string& name, const std::string& target) override {
-    ASSERT_TRUE(makeSymbolicLink(dir_ / name, dir_ / target, SYMBOLIC_LINK_FLAG_DIRECTORY)) << name;
+    ASSERT_TRUE(makeSymbolicLink(dir() / name, dir() / target, SYMBOLIC_LINK_FLAG_DIRECTORY))
+        << name;
   }
   // The devices, found under their names in every directory.
   std::vector<std::string> specialEntries() override { return {at("nul"), "nul"}; }
-
- private:
-  TempDir dir_;
-  std::unique_ptr<FileSystem> files_ = makeHostFileSystem();
 };
 
 // wine shows the programs it runs no links at all: a link of the host is a plain file to them.
