@@ -84,8 +84,9 @@ class File {
   // Holds this file against writers until watch is destroyed, and watch tells when another
   // program opens it for writing. Where the hold is a lease (POSIX), this process has the file
   // open for reading only from now on (reads go on where they were; writes fail); where it is the
-  // sharing mode the file was opened with (Windows), the file stays as it was opened. kNoWriter sets watch; kWriterHolds and kCannotTell leave it
-  // empty. The watch outlives a close() of this file. A host without such watches cannot tell.
+  // sharing mode the file was opened with (Windows), the file stays as it was opened. kNoWriter
+  // sets watch; kWriterHolds and kCannotTell leave it empty. The watch outlives a close() of this
+  // file. A host without such watches cannot tell.
   virtual WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
     watch.reset();
     return WriterCheck::kCannotTell;
