@@ -109,6 +109,10 @@ bool isTheNightsChange(FileSystem& files, const std::string& dataDir, const Jour
 
 }  // namespace
 
+std::string nightJournalPath(FileSystem& files) {
+  return joinPath(files, files.currentDirectory(), kJournalFileName);
+}
+
 NightJournal nightJournal(const StagedNews& news, FileIdentity newPlayerFile) {
   NightJournal journal{newPlayerFile, {}};
   for (const StagedNews::Change& change : news.changes()) {
@@ -152,7 +156,7 @@ void landNightJournal(FileSystem& files, const std::string& path, const NightJou
 
 void finishLastNight(FileSystem& files) {
   const std::string dataDir = dataDirectory(files);
-  const std::string path = joinPath(files, files.currentDirectory(), kJournalFileName);
+  const std::string path = nightJournalPath(files);
   if (!files.fileExists(path)) return;
   const std::optional<std::string> bytes = readJournal(files, path);
   const std::optional<NightJournal> journal = bytes ? parseJournal(*bytes) : std::nullopt;

@@ -8,6 +8,10 @@
 
 namespace ghetto {
 
+// Where the journal of the night's news lives: ghetto.jnl in the game directory, which every start
+// looks in (a missing name in the data directory could mean listing thousands of news files).
+std::string nightJournalPath(FileSystem& files);
+
 // How each file the night staged lands: the personal and town news checked, the raid's lines and
 // the wall dropped on failure, the wall as records. The player file's identity is the new file's.
 NightJournal nightJournal(const StagedNews& news, FileIdentity newPlayerFile);

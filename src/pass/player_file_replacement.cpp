@@ -1,0 +1,98 @@
+#include "pass/player_file_replacement.hpp"
+
+#include "data/game_files.hpp"
+#include "data/player_record.hpp"
+#include "pass/night_commit.hpp"
+#include "platform/runtime_error.hpp"
+
+namespace ghetto {
+
+PlayerFileReplacement::PlayerFileReplacement(Services& services, const StagedNews& news,
+                                             CheckedRecordFile& player, const std::string& dataDir)
+    : services_(services),
+      news_(news),
+      player_(player),
+      dataDir_(dataDir),
+      journalPath_(nightJournalPath(services.files)),
+      temporary_(services.files, joinPath(services.files, dataDir, kTemporaryFileName),
+                 PlayerRecord::kSize) {}
+
+bool PlayerFileReplacement::watchWriters() {
+  return player_.watchWriters(writers_) != WriterCheck::kWriterHolds;
+}
+
+// The temporary file is always made afresh: a leftover of a stopped night, or anything planted
+// under that name, is removed first, and the new file is created exclusively. Every entry of the
+// name goes, whatever its case (a stopped night of this program may leave ghetto.$$$ beside the
+// GHETTO.$$$ of a DOS-era one): each erase takes away the one the name finds, until none is left.
+// A stop from the moment the old entries are gone removes the new file. The new file is the
+// game's as the old one was: same permission bits, owner and group.
+void PlayerFileReplacement::create() {
+  FileSystem& files = services_.files;
+  // Six letters make at most 64 spellings of the name.
+  constexpr int kSpellings = 64;
+  IoCode removed = 0;
+  for (int erased = 0; erased <= kSpellings && removed == 0; ++erased) {
+    removed = files.erase(temporary_.path());
+  }
+  if (removed != error_code::kFileNotFound) check(removed, "create", files, temporary_.path());
+  services_.stops.removeOnStop(temporary_.path());
+  temporary_.createNew();
+  temporary_.setAccess(player_.access());
+}
+
+void PlayerFileReplacement::writeNext(const std::uint8_t* record) {
+  temporary_.writeNext(record);
+}
+
+bool PlayerFileReplacement::writerCame() const {
+  return writers_ && writers_->writerCame();
+}
+
+// The order of the replace. Each step has reached the disk before the next begins, so that a stop
+// or a power cut at any moment leaves either the old player file and no news of the night, or the
+// new one with the journal of its news, which this night or the next start lands.
+bool PlayerFileReplacement::commit() {
+  FileSystem& files = services_.files;
+  // The night has read it; a host whose files exclude each other does not replace an open one.
+  player_.close();
+  // The last records reach the file before it is synced, so a full disk reports as a write.
+  temporary_.flush();
+  temporary_.sync();
+  // The journal names the new file, which the rename keeps, so a later start can tell whether
+  // this night replaced the player file.
+  const bool hasNews = news_.hasChanges();
+  const NightJournal journal =
+      hasNews ? nightJournal(news_, temporary_.identity()) : NightJournal{};
+  temporary_.close();
+  if (hasNews) writeNightJournal(services_, journalPath_, journal);
+  // May we replace? Not while a writer came: its writes must stay in the live file.
+  if (writerCame()) {
+    giveWay();
+    return false;
+  }
+  // From the rename on, the night is done: a stop request no longer cuts it short.
+  services_.stops.holdUntilEnd();
+  if (!temporary_.renameUnlessInUse(player_.path())) {
+    giveWay();
+    return false;
+  }
+  check(files.syncDirectory(dataDir_), "sync", files, dataDir_);
+  // Writers waiting for the watch get the new player file.
+  writers_.reset();
+  if (hasNews) landNightJournal(files, journalPath_, journal);
+  return true;
+}
+
+// The player file was never touched by the night, whatever it had made by then.
+void PlayerFileReplacement::giveWay() {
+  FileSystem& files = services_.files;
+  const IoCode removed = files.erase(temporary_.path());
+  if (removed != error_code::kFileNotFound) check(removed, "erase", files, temporary_.path());
+  // The journal of the night's news, when it was written: its night never replaced the file.
+  if (files.fileExists(journalPath_))
+    check(files.erase(journalPath_), "erase", files, journalPath_);
+  services_.stops.releaseHold();
+}
+
+}  // namespace ghetto

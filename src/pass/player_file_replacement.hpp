@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "data/staged_news.hpp"
+#include "platform/checked_file.hpp"
+#include "platform/services.hpp"
+
+namespace ghetto {
+
+// The night's replacement of the player file: a fresh ghetto.$$$ beside it takes the night's
+// records and the player file's access rights, and then, in commit(), its place in one rename,
+// with the night's news landing all or nothing through the journal. Until the rename the old
+// player file is whole and no news of the night is in any file; a stop request removes what was
+// made so far. From the open of the player file to the replace, another program that writes it
+// makes the night give way: everything made for the replace goes, the player file is untouched.
+class PlayerFileReplacement {
+ public:
+  // Makes nothing yet. The player file is the pass's, open or about to be opened; the news is
+  // what the night's steps staged, read at the commit.
+  PlayerFileReplacement(Services& services, const StagedNews& news, CheckedRecordFile& player,
+                        const std::string& dataDir);
+
+  // Holds the open player file against writers until the replace; false when one holds it
+  // already. A host that cannot tell goes on without.
+  [[nodiscard]] bool watchWriters();
+  // Removes every entry of the temporary file's name, has a stop request remove it from then on,
+  // creates it exclusively and gives it the player file's permission bits, owner and group.
+  void create();
+  void writeNext(const std::uint8_t* record);
+  // Whether a writer opened the player file since the watch began.
+  [[nodiscard]] bool writerCame() const;
+  // Closes the player file and replaces it with the new one, the news landing after it; or, when
+  // a writer came first, gives way and answers false.
+  [[nodiscard]] bool commit();
+  // Removes what was made for the replace (the temporary file, the journal) and lets the stop
+  // requests go again. Every give-way of the night comes here, whatever had been made by then.
+  void giveWay();
+
+ private:
+  Services& services_;
+  const StagedNews& news_;
+  CheckedRecordFile& player_;
+  std::string dataDir_;
+  std::string journalPath_;
+  // The watch outlives the temporary file's handle, as it did when both were the pass's.
+  std::unique_ptr<WriterWatch> writers_;
+  CheckedRecordFile temporary_;
+};
+
+}  // namespace ghetto
