@@ -60,12 +60,8 @@ bool DosNames::hasUpperAscii(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-DosNames::~DosNames() {
-  for (auto& [path, directory] : directories_) ::close(directory.fd);
-}
-
 int DosNames::descriptor(const Directory& directory) {
-  return directory.fd;
+  return directory.held ? directory.held.get() : AT_FDCWD;
 }
 
 std::string DosNames::pathIn(const Directory& directory, std::string_view name) {
@@ -100,15 +96,14 @@ DosNames::Directory* DosNames::directory(std::string_view written) {
   if (written.empty()) return &current_;
   if (auto known = written_.find(written); known != written_.end()) return known->second;
   std::string onDisk;
-  const int fd = openDirectory(written, onDisk);
-  if (fd < 0) return nullptr;
-  // Paths written in two cases that found one directory share what is known of it.
+  UniqueFd fd(openDirectory(written, onDisk));
+  if (!fd) return nullptr;
+  // Paths written in two cases that found one directory share what is known of it: the
+  // descriptor opened again goes.
   auto held = directories_.find(onDisk);
-  if (held != directories_.end()) {
-    ::close(fd);
-  } else {
+  if (held == directories_.end()) {
     Directory opened;
-    opened.fd = fd;
+    opened.held = std::move(fd);
     opened.path = onDisk;
     held = directories_.emplace(std::move(onDisk), std::move(opened)).first;
   }
@@ -139,7 +134,7 @@ int DosNames::openDirectory(std::string_view written, std::string& onDisk) {
   };
   const std::string exact(name);
   onDisk = inParent(exact);
-  const int fd = openAt(parent->fd, exact, kDirectoryFlags);
+  const int fd = openAt(descriptor(*parent), exact, kDirectoryFlags);
   if (fd >= 0 || errno != ENOENT || isSelfOrParent(name)) return fd;
   const int missed = errno;
   const std::string other = match(*parent, name);
@@ -148,7 +143,7 @@ int DosNames::openDirectory(std::string_view written, std::string& onDisk) {
     return -1;
   }
   onDisk = inParent(other);
-  return openAt(parent->fd, other, kDirectoryFlags);
+  return openAt(descriptor(*parent), other, kDirectoryFlags);
 }
 
 std::string DosNames::find(const std::string& path) {
@@ -163,8 +158,8 @@ bool DosNames::find(const std::string& path, Found& found) {
   if (found.directory == nullptr) return false;
   found.name = name;
   struct stat info {};
-  if (isSelfOrParent(name) ||
-      ::fstatat(found.directory->fd, found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (isSelfOrParent(name) || ::fstatat(descriptor(*found.directory), found.name.c_str(), &info,
+                                        AT_SYMLINK_NOFOLLOW) == 0) {
     return true;
   }
   std::string other = match(*found.directory, name);
@@ -200,7 +195,8 @@ std::string DosNames::match(Directory& directory, std::string_view name) {
   }
   // Names in lower case are not listed: the one left to try.
   struct stat info {};
-  if (lower != name && ::fstatat(directory.fd, lower.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (lower != name &&
+      ::fstatat(descriptor(directory), lower.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     return lower;
   }
   return "";
@@ -209,21 +205,19 @@ std::string DosNames::match(Directory& directory, std::string_view name) {
 void DosNames::list(Directory& directory) {
   directory.listed = true;
   // A directory that cannot be read lists nothing: its names are used as written.
-  const int fd = openAt(directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    ::close(fd);
-    return;
-  }
-  while (const dirent* item = ::readdir(stream)) {
+  UniqueFd fd(openAt(descriptor(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  const UniqueDir stream(::fdopendir(fd.get()));
+  if (!stream) return;
+  (void)fd.release();  // the stream's now, closed with it
+  while (const dirent* item = ::readdir(stream.get())) {
     const std::string_view name = item->d_name;
     if (hasUpperAscii(name)) directory.others[lowerAscii(name)].names.emplace_back(name);
   }
   // Once more for the names in lower case that have a group: their own form is there too.
   if (!directory.others.empty()) {
-    ::rewinddir(stream);
-    while (const dirent* item = ::readdir(stream)) {
+    ::rewinddir(stream.get());
+    while (const dirent* item = ::readdir(stream.get())) {
       const std::string_view name = item->d_name;
       if (hasUpperAscii(name)) continue;
       if (auto group = directory.others.find(name); group != directory.others.end()) {
@@ -231,7 +225,6 @@ void DosNames::list(Directory& directory) {
       }
     }
   }
-  ::closedir(stream);
   for (auto& [lower, group] : directory.others) std::sort(group.names.begin(), group.names.end());
 }
 

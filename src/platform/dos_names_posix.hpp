@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/unique_fd_posix.hpp"
+
 namespace ghetto {
 
 // Game directories copied from DOS boards keep their names in whatever case the copy gave them
@@ -41,7 +43,6 @@ class DosNames {
   };
 
   DosNames() = default;
-  ~DosNames();
   DosNames(const DosNames&) = delete;
   DosNames& operator=(const DosNames&) = delete;
 
@@ -152,7 +153,7 @@ class DosNames {
 
  public:
   struct Directory {
-    int fd = -1;       // AT_FDCWD for the current directory
+    UniqueFd held;     // none for the current directory
     std::string path;  // as found on disk; "" for the current directory
     bool listed = false;
     // Its names that hold upper-case letters by their lower-case form, each group in byte order;
@@ -169,7 +170,7 @@ class DosNames {
   };
 
  private:
-  Directory current_{AT_FDCWD, {}, false, {}, {}};
+  Directory current_;
   ByName<Directory> directories_;  // by path on disk; a node's address never changes
   ByName<Directory*> written_;     // the same by each path as written that found them
   std::string currentPath_;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/runtime_error.hpp"
+#include "platform/unique_fd_posix.hpp"
 
 namespace ghetto {
 
@@ -76,21 +77,19 @@ bool exchange(const char*, const char*) {
 // The replacement leased too, so that a writer who opens it in place while the exchange may still
 // be undone is seen; -1 when it cannot be.
 int leaseReplacement(const char* source) {
-  const int fd = ::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) return -1;
+  UniqueFd fd(::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+  if (!fd) return -1;
   int lease = -1;
-  if (takeReadLease(fd, lease) != WriterCheck::kNoWriter) {
-    ::close(fd);
-    return -1;
-  }
+  takeReadLease(fd, lease);
   return lease;
 }
 
 }  // namespace
 
-WriterCheck takeReadLease(int fd, int& lease) {
+WriterCheck takeReadLease(UniqueFd& owner, int& lease) {
   lease = -1;
   if (!handlerInstalled()) return WriterCheck::kCannotTell;
+  const int fd = owner.get();
   struct stat info {};
   if (::fstat(fd, &info) != 0) return WriterCheck::kCannotTell;
   int slot = 0;
@@ -110,16 +109,17 @@ WriterCheck takeReadLease(int fd, int& lease) {
     return error == EAGAIN ? WriterCheck::kWriterHolds : WriterCheck::kCannotTell;
   }
   lease = slot;
+  (void)owner.release();  // the slot's now, closed when the lease is let go
   return WriterCheck::kNoWriter;
 }
 
 void releaseReadLease(int lease) {
   if (lease < 0 || lease >= kSlots) return;
-  const int fd = slotDescriptor[lease];
-  if (fd < 0) return;
-  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  // The slot's descriptor, closed once the slot is free.
+  const UniqueFd fd(slotDescriptor[lease]);
+  if (!fd) return;
+  ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
   freeSlot(lease);
-  ::close(fd);
 }
 
 bool readLeaseBroken(int lease) {

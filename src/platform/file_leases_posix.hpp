@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include "platform/file_system.hpp"
+#include "platform/unique_fd_posix.hpp"
 
 namespace ghetto {
 
@@ -12,11 +13,12 @@ namespace ghetto {
 // and this process gets a signal. The signal's handler only raises the lease's flag, which the
 // night looks at; nothing else happens in it.
 //
-// Takes a read lease on the read-only descriptor fd, which the lease keeps from then on (answer
-// kNoWriter, lease set to its number); otherwise fd stays the caller's. kWriterHolds: another
-// program has the file open for writing. kCannotTell: the system refused the lease for another
-// reason (the process neither owns the file nor may lease any, a file system without leases).
-WriterCheck takeReadLease(int fd, int& lease);
+// Takes a read lease on the read-only descriptor fd, which the lease takes from its owner and keeps
+// from then on (answer kNoWriter, lease set to its number); otherwise fd stays the caller's.
+// kWriterHolds: another program has the file open for writing. kCannotTell: the system refused the
+// lease for another reason (the process neither owns the file nor may lease any, a file system
+// without leases).
+WriterCheck takeReadLease(UniqueFd& fd, int& lease);
 // Lets the lease go and closes its descriptor: a writer waiting for it opens the file.
 void releaseReadLease(int lease);
 // Whether the lease was broken by a writer since it was taken.

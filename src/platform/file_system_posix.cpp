@@ -19,29 +19,16 @@
 #include "platform/file_leases_posix.hpp"
 #include "platform/host.hpp"
 #include "platform/lock_entry_posix.hpp"
+#include "platform/refusal_posix.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/unique_fd_posix.hpp"
 
 namespace ghetto {
 
 namespace {
 
-// A refused open, erase or rename in the DOS convention. A missing entry is a missing file when
-// its directory was found, and a missing path when not.
-IoCode refusal(int error, bool directoryFound) {
-  switch (error) {
-    case ENOENT:
-      return directoryFound ? error_code::kFileNotFound : error_code::kPathNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return error_code::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return error_code::kTooManyOpenFiles;
-    default:
-      return error_code::kAccessDenied;
-  }
-}
-
+// The same, with the directory as DosNames found it or not.
+using ghetto::refusal;
 IoCode refusal(int error, const DosNames::Found& found) {
   return refusal(error, found.directory != nullptr);
 }
@@ -79,9 +66,32 @@ IoCode acceptRegularFile(int fd, struct stat& info) {
   return 0;
 }
 
+// A close whose failure is reported, as a write that may not have reached the disk. An
+// interrupted close has let the descriptor go all the same.
+IoCode closeReported(UniqueFd& fd) {
+  if (!fd) return error_code::kFileNotOpen;
+  return !fd.close() && errno != EINTR ? error_code::kDiskWrite : 0;
+}
+
 IoCode writeFailure(int error) {
   (void)error;  // ENOSPC, EDQUOT, EFBIG, EIO: all a disk write error
   return error_code::kDiskWrite;
+}
+
+// The size and the identity of an open file, through fstat(2).
+IoCode sizeOf(int fd, std::uint64_t& bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return error_code::kDiskRead;
+  bytes = static_cast<std::uint64_t>(info.st_size);
+  return 0;
+}
+
+IoCode identityOf(int fd, FileIdentity& identity) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return error_code::kDiskRead;
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.file = static_cast<std::uint64_t>(info.st_ino);
+  return 0;
 }
 
 // The read lease that holds a file against writers, let go with the watch.
@@ -97,29 +107,22 @@ class PosixWriterWatch final : public WriterWatch {
   int lease_;
 };
 
-// A read-only descriptor of the regular file at path, or -1.
-int openForLooking(const std::string& path) {
+// A read-only descriptor of the regular file at path, or none.
+UniqueFd openForLooking(const std::string& path) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
+  UniqueFd opened(fd);
   struct stat info {};
-  if (fd >= 0 && acceptRegularFile(fd, info) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (opened && acceptRegularFile(opened.get(), info) != 0) return UniqueFd();
+  return opened;
 }
 
 class PosixFile final : public File {
  public:
   // path: the name the file was opened by, as found on disk.
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
+  PosixFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
   // One read(2): a regular file gives all that was asked for unless the end comes first, so a
   // short count already is the end and looking once more would only cost a call.
@@ -127,7 +130,7 @@ class PosixFile final : public File {
     got = 0;
     ssize_t n = 0;
     do {
-      n = ::read(fd_, buffer, size);
+      n = ::read(fd_.get(), buffer, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return error_code::kDiskRead;
     got = static_cast<std::size_t>(n);
@@ -137,7 +140,7 @@ class PosixFile final : public File {
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::write(fd_, buffer + done, size - done);
+      const ssize_t n = ::write(fd_.get(), buffer + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return writeFailure(errno);
       if (n == 0) return error_code::kDiskWrite;
@@ -148,67 +151,52 @@ class PosixFile final : public File {
 
   IoCode seek(std::uint64_t offset) override {
     if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return error_code::kDiskRead;
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? error_code::kDiskRead : 0;
+    return ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0 ? error_code::kDiskRead : 0;
   }
 
   IoCode tell(std::uint64_t& offset) override {
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
     if (at < 0) return error_code::kDiskRead;
     offset = static_cast<std::uint64_t>(at);
     return 0;
   }
 
-  IoCode size(std::uint64_t& bytes) override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
-    bytes = static_cast<std::uint64_t>(info.st_size);
-    return 0;
-  }
+  IoCode size(std::uint64_t& bytes) override { return sizeOf(fd_.get(), bytes); }
 
   IoCode truncate(std::uint64_t bytes) override {
-    return ::ftruncate(fd_, static_cast<off_t>(bytes)) != 0 ? writeFailure(errno) : 0;
+    return ::ftruncate(fd_.get(), static_cast<off_t>(bytes)) != 0 ? writeFailure(errno) : 0;
   }
 
-  IoCode sync() override { return ::fsync(fd_) != 0 ? error_code::kDiskWrite : 0; }
+  IoCode sync() override { return ::fsync(fd_.get()) != 0 ? error_code::kDiskWrite : 0; }
 
   IoCode access(FileAccess& access) override {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
+    if (::fstat(fd_.get(), &info) != 0) return error_code::kDiskRead;
     access.permissions = static_cast<std::uint32_t>(info.st_mode & 0777);
     access.owner = info.st_uid;
     access.group = info.st_gid;
-    return readExtendedAttributes(fd_, access.extendedAttributes);
+    return readExtendedAttributes(fd_.get(), access.extendedAttributes);
   }
 
-  IoCode identity(FileIdentity& identity) override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
-    identity.volume = static_cast<std::uint64_t>(info.st_dev);
-    identity.file = static_cast<std::uint64_t>(info.st_ino);
-    return 0;
-  }
+  IoCode identity(FileIdentity& identity) override { return identityOf(fd_.get(), identity); }
 
   IoCode setAccess(const FileAccess& access) override {
     // Only root may give a file away; a user who may not set the owner may still set a group of
     // its own. Either refusal leaves the file as it is.
     const auto owner = static_cast<uid_t>(access.owner);
     const auto group = static_cast<gid_t>(access.group);
-    if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
+    if (::fchown(fd_.get(), owner, group) != 0)
+      (void)::fchown(fd_.get(), static_cast<uid_t>(-1), group);
     // Attributes of the new file's own (an ACL inherited from the directory) go first, then the
     // bits are set, then the old file's attributes: its access ACL puts its mask into the group
     // bits, which the bits alone would get wrong.
-    dropOtherExtendedAttributes(fd_, access.extendedAttributes);
-    if (::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777)) != 0)
+    dropOtherExtendedAttributes(fd_.get(), access.extendedAttributes);
+    if (::fchmod(fd_.get(), static_cast<mode_t>(access.permissions & 0777)) != 0)
       return error_code::kAccessDenied;
-    return writeExtendedAttributes(fd_, access.extendedAttributes);
+    return writeExtendedAttributes(fd_.get(), access.extendedAttributes);
   }
 
-  IoCode close() override {
-    if (fd_ < 0) return error_code::kFileNotOpen;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result != 0 && errno != EINTR ? error_code::kDiskWrite : 0;
-  }
+  IoCode close() override { return closeReported(fd_); }
 
   // A read lease needs a file no one has open for writing, this process included: the file is
   // opened again by its name for reading, that open takes this descriptor's place at its position,
@@ -217,28 +205,22 @@ class PosixFile final : public File {
     watch.reset();
     struct stat held {};
     struct stat again {};
-    if (fd_ < 0 || ::fstat(fd_, &held) != 0) return WriterCheck::kCannotTell;
-    const int readOnly = openForLooking(path_);
-    if (readOnly < 0) return WriterCheck::kCannotTell;
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (::fstat(readOnly, &again) != 0 || again.st_dev != held.st_dev ||
-        again.st_ino != held.st_ino || at < 0 || ::lseek(readOnly, at, SEEK_SET) != at ||
-        ::dup3(readOnly, fd_, O_CLOEXEC) < 0) {
-      ::close(readOnly);
+    if (!fd_ || ::fstat(fd_.get(), &held) != 0) return WriterCheck::kCannotTell;
+    UniqueFd readOnly = openForLooking(path_);
+    if (!readOnly) return WriterCheck::kCannotTell;
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (::fstat(readOnly.get(), &again) != 0 || again.st_dev != held.st_dev ||
+        again.st_ino != held.st_ino || at < 0 || ::lseek(readOnly.get(), at, SEEK_SET) != at ||
+        ::dup3(readOnly.get(), fd_.get(), O_CLOEXEC) < 0)
       return WriterCheck::kCannotTell;
-    }
     int lease = -1;
     const WriterCheck check = takeReadLease(readOnly, lease);
-    if (check != WriterCheck::kNoWriter) {
-      ::close(readOnly);
-      return check;
-    }
-    watch = std::make_unique<PosixWriterWatch>(lease);
+    if (check == WriterCheck::kNoWriter) watch = std::make_unique<PosixWriterWatch>(lease);
     return check;
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::string path_;
 };
 
@@ -246,13 +228,10 @@ class PosixFile final : public File {
 // the end of the process, drops it.
 class PosixFileLock final : public FileLock {
  public:
-  explicit PosixFileLock(int fd) : fd_(fd) {}
-  ~PosixFileLock() override { ::close(fd_); }
-  PosixFileLock(const PosixFileLock&) = delete;
-  PosixFileLock& operator=(const PosixFileLock&) = delete;
+  explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 enum class LockAnswer { kTaken, kBusy, kFailed, kNoLocks };
@@ -309,23 +288,12 @@ class ReadView final : public File {
     offset = position_;
     return 0;
   }
-  IoCode size(std::uint64_t& bytes) override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
-    bytes = static_cast<std::uint64_t>(info.st_size);
-    return 0;
-  }
+  IoCode size(std::uint64_t& bytes) override { return sizeOf(fd_, bytes); }
   IoCode truncate(std::uint64_t) override { return error_code::kAccessDenied; }
   IoCode sync() override { return 0; }
   IoCode access(FileAccess&) override { return error_code::kAccessDenied; }
   IoCode setAccess(const FileAccess&) override { return error_code::kAccessDenied; }
-  IoCode identity(FileIdentity& identity) override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return error_code::kDiskRead;
-    identity.volume = static_cast<std::uint64_t>(info.st_dev);
-    identity.file = static_cast<std::uint64_t>(info.st_ino);
-    return 0;
-  }
+  IoCode identity(FileIdentity& identity) override { return identityOf(fd_, identity); }
   IoCode close() override { return 0; }
 
  private:
@@ -390,11 +358,11 @@ class PosixFileSystem final : public FileSystem {
 
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
     file.reset();
-    int fd = -1;
+    UniqueFd fd;
     struct stat info {};
     std::string onDisk;
     if (IoCode code = openDescriptor(path, mode, fd, info, &onDisk)) return code;
-    file = std::make_unique<PosixFile>(fd, std::move(onDisk));
+    file = std::make_unique<PosixFile>(std::move(fd), std::move(onDisk));
     return 0;
   }
 
@@ -436,33 +404,29 @@ class PosixFileSystem final : public FileSystem {
   IoCode syncDirectory(const std::string& path) override {
     DosNames::Directory* directory = names_.directory(path);
     if (directory == nullptr) return refusal(errno, parentFound(path));
-    int fd = -1;
+    int opened = -1;
     do {
-      fd = ::openat(DosNames::descriptor(*directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refusal(errno, true);
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced ? 0 : error_code::kDiskWrite;
+      opened = ::openat(DosNames::descriptor(*directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    const UniqueFd fd(opened);
+    if (!fd) return refusal(errno, true);
+    return ::fsync(fd.get()) == 0 ? 0 : error_code::kDiskWrite;
   }
 
   // A read lease taken and let go at once: granted only while no one has the file open for
   // writing.
   WriterCheck checkWriters(const std::string& path) override {
     if (path.empty() || path.find('\0') != std::string::npos) return WriterCheck::kNoWriter;
-    int fd = -1;
+    UniqueFd fd;
     DosNames::Found found;
     names_.onEntry(path, found, [&](int, const char* name) {
-      return (fd = openForLooking(DosNames::pathIn(*found.directory, name))) >= 0;
+      fd = openForLooking(DosNames::pathIn(*found.directory, name));
+      return static_cast<bool>(fd);
     });
-    if (fd < 0) return WriterCheck::kNoWriter;
+    if (!fd) return WriterCheck::kNoWriter;
     int lease = -1;
     const WriterCheck check = takeReadLease(fd, lease);
-    if (check == WriterCheck::kNoWriter) {
-      releaseReadLease(lease);
-    } else {
-      ::close(fd);
-    }
+    if (check == WriterCheck::kNoWriter) releaseReadLease(lease);
     return check;
   }
 
@@ -476,36 +440,32 @@ class PosixFileSystem final : public FileSystem {
     if (!names_.find(path, found)) return refusal(errno, found);
     bool created = false;
     const int directory = DosNames::descriptor(*found.directory);
-    const int fd = openTellingCreation(
-        [&](int f) { return ::openat(directory, found.name.c_str(), f, 0666); }, flags, created);
-    if (fd < 0) return refusal(errno, found);
+    UniqueFd fd(openTellingCreation(
+        [&](int f) { return ::openat(directory, found.name.c_str(), f, 0666); }, flags, created));
+    if (!fd) return refusal(errno, found);
     names_.added(found);
     struct stat info {};
-    if (IoCode code = acceptRegularFile(fd, info)) {
-      ::close(fd);
-      return code;
-    }
+    if (IoCode code = acceptRegularFile(fd.get(), info)) return code;
     // Nobody but the game's owner and group may open it, so nobody else can hold it.
     if (created) {
-      giveAccess(fd, *found.directory, Privacy::kPrivate);
+      giveAccess(fd.get(), *found.directory, Privacy::kPrivate);
     } else {
-      narrowPrivateFile(fd);
+      narrowPrivateFile(fd.get());
     }
-    switch (lockWholeFile(fd)) {
+    switch (lockWholeFile(fd.get())) {
       case LockAnswer::kTaken:
-        lock = std::make_unique<PosixFileLock>(fd);
+        lock = std::make_unique<PosixFileLock>(std::move(fd));
         return 0;
       case LockAnswer::kBusy:
-        ::close(fd);
         return 0;
       case LockAnswer::kNoLocks:
-        // No locks on this file system: the entry beside the lock file stands in for them.
-        ::close(fd);
+        // No locks on this file system: the entry beside the lock file stands in for them, made
+        // once the lock file is let go.
+        fd.reset();
         return tryLockEntry(names_.find(path), followedBits(), lock);
       case LockAnswer::kFailed:
         break;
     }
-    ::close(fd);
     return error_code::kAccessDenied;
   }
 
@@ -524,23 +484,26 @@ class PosixFileSystem final : public FileSystem {
     return statEntry(path, info, found);
   }
 
-  // An open descriptor of a regular file, and its fstat(2); the code of the refusal otherwise.
-  IoCode openDescriptor(const std::string& path, OpenMode mode, int& fd, struct stat& info,
+  // An open descriptor of a regular file in fd, and its fstat(2); the code of the refusal
+  // otherwise, with fd left as it was.
+  IoCode openDescriptor(const std::string& path, OpenMode mode, UniqueFd& fd, struct stat& info,
                         std::string* onDisk = nullptr) {
-    fd = -1;
     if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
     const int flags = openFlags(mode);
     bool created = false;
+    UniqueFd held;
     const auto attempt = [&](int dir, const char* name) {
+      int opened = -1;
       if ((flags & O_CREAT) != 0) {
-        fd = openTellingCreation([&](int f) { return ::openat(dir, name, f, 0666); }, flags,
-                                 created);
+        opened = openTellingCreation([&](int f) { return ::openat(dir, name, f, 0666); }, flags,
+                                     created);
       } else {
         do {
-          fd = ::openat(dir, name, flags, 0666);
-        } while (fd < 0 && errno == EINTR);
+          opened = ::openat(dir, name, flags, 0666);
+        } while (opened < 0 && errno == EINTR);
       }
-      return fd >= 0;
+      held.reset(opened);
+      return opened >= 0;
     };
     // A new file must not double one whose name differs only in case.
     DosNames::Found found;
@@ -551,13 +514,10 @@ class PosixFileSystem final : public FileSystem {
                 : names_.onEntry(path, found, attempt);
     if (!opened) return refusal(errno, found);
     if (creates) names_.added(found);
-    if (IoCode code = acceptRegularFile(fd, info)) {
-      ::close(fd);
-      fd = -1;
-      return code;
-    }
-    if (created) giveAccess(fd, *found.directory, Privacy::kGame);
+    if (IoCode code = acceptRegularFile(held.get(), info)) return code;
+    if (created) giveAccess(held.get(), *found.directory, Privacy::kGame);
     if (onDisk != nullptr) *onDisk = DosNames::pathIn(*found.directory, found.name);
+    fd = std::move(held);
     return 0;
   }
 
@@ -612,9 +572,6 @@ class KeptFile final : public RereadFile {
  public:
   KeptFile(PosixFileSystem& files, std::string path)
       : files_(files), path_(std::move(path)), nameable_(nameable(path_)) {}
-  ~KeptFile() override { drop(); }
-  KeptFile(const KeptFile&) = delete;
-  KeptFile& operator=(const KeptFile&) = delete;
 
   IoCode start(File*& file) override {
     file = nullptr;
@@ -630,36 +587,29 @@ class KeptFile final : public RereadFile {
     };
     if (directory_ == nullptr || !files_.names().onName(*directory_, name_, tried_, stat) ||
         S_ISDIR(now.st_mode)) {
-      drop();
+      fd_.reset();
       return error_code::kFileNotFound;
     }
     if (!trustChecked_) {
       trustChecked_ = true;
       current_ = statsAreCurrent(DosNames::descriptor(*directory_));
     }
-    if (fd_ < 0 || !sameFile(now, opened_)) {
-      drop();
+    if (!fd_ || !sameFile(now, opened_)) {
+      fd_.reset();
       if (IoCode code = files_.openDescriptor(path_, OpenMode::kRead, fd_, opened_)) return code;
     }
-    view_.show(fd_);
+    view_.show(fd_.get());
     file = &view_;
     return 0;
   }
 
   IoCode finish() override {
-    if (fd_ < 0) return error_code::kFileNotOpen;
+    if (!fd_) return error_code::kFileNotOpen;
     if (current_) return 0;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result != 0 && errno != EINTR ? error_code::kDiskWrite : 0;
+    return closeReported(fd_);
   }
 
  private:
-  void drop() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
   PosixFileSystem& files_;
   std::string path_;
   bool nameable_;
@@ -668,7 +618,7 @@ class KeptFile final : public RereadFile {
   std::string tried_;  // the name of the last look
   bool trustChecked_ = false;
   bool current_ = false;
-  int fd_ = -1;
+  UniqueFd fd_;
   struct stat opened_ {};  // the fstat(2) of fd_ when it was opened
   ReadView view_;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/unique_handle_windows.hpp"
 #include "platform/utf16_windows.hpp"
 
 namespace ghetto {
@@ -77,13 +78,10 @@ constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYST
 // handle, or the end of the process, drops it.
 class WindowsFileLock final : public FileLock {
  public:
-  explicit WindowsFileLock(HANDLE handle) : handle_(handle) {}
-  ~WindowsFileLock() override { CloseHandle(handle_); }
-  WindowsFileLock(const WindowsFileLock&) = delete;
-  WindowsFileLock& operator=(const WindowsFileLock&) = delete;
+  explicit WindowsFileLock(UniqueHandle handle) : handle_(std::move(handle)) {}
 
  private:
-  HANDLE handle_;
+  UniqueHandle handle_;
 };
 
 // Windows keeps writers out by itself: the player file is open for the night without write sharing,
@@ -95,19 +93,15 @@ class WindowsWriterWatch final : public WriterWatch {
 
 class WindowsFile final : public File {
  public:
-  WindowsFile(HANDLE handle, bool writable) : handle_(handle), writable_(writable) {}
-  ~WindowsFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  WindowsFile(const WindowsFile&) = delete;
-  WindowsFile& operator=(const WindowsFile&) = delete;
+  WindowsFile(UniqueHandle handle, bool writable)
+      : handle_(std::move(handle)), writable_(writable) {}
 
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
     while (got < size) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
       DWORD n = 0;
-      if (!ReadFile(handle_, buffer + got, chunk, &n, nullptr)) {
+      if (!ReadFile(handle(), buffer + got, chunk, &n, nullptr)) {
         if (GetLastError() == ERROR_HANDLE_EOF) break;
         return error_code::kDiskRead;
       }
@@ -123,7 +117,7 @@ class WindowsFile final : public File {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
       DWORD n = 0;
       // A full disk or any other failure: all a disk write error.
-      if (!WriteFile(handle_, buffer + done, chunk, &n, nullptr)) return error_code::kDiskWrite;
+      if (!WriteFile(handle(), buffer + done, chunk, &n, nullptr)) return error_code::kDiskWrite;
       if (n == 0) return error_code::kDiskWrite;
       done += n;
     }
@@ -137,7 +131,7 @@ class WindowsFile final : public File {
 
   IoCode tell(std::uint64_t& offset) override {
     LARGE_INTEGER at{};
-    if (!SetFilePointerEx(handle_, LARGE_INTEGER{}, &at, FILE_CURRENT))
+    if (!SetFilePointerEx(handle(), LARGE_INTEGER{}, &at, FILE_CURRENT))
       return error_code::kDiskRead;
     offset = static_cast<std::uint64_t>(at.QuadPart);
     return 0;
@@ -145,7 +139,7 @@ class WindowsFile final : public File {
 
   IoCode size(std::uint64_t& bytes) override {
     LARGE_INTEGER length{};
-    if (!GetFileSizeEx(handle_, &length)) return error_code::kDiskRead;
+    if (!GetFileSizeEx(handle(), &length)) return error_code::kDiskRead;
     bytes = static_cast<std::uint64_t>(length.QuadPart);
     return 0;
   }
@@ -155,16 +149,16 @@ class WindowsFile final : public File {
     std::uint64_t position = 0;
     if (tell(position) != 0 || bytes > static_cast<std::uint64_t>(INT64_MAX))
       return error_code::kDiskWrite;
-    const bool cut = moveTo(static_cast<LONGLONG>(bytes)) && SetEndOfFile(handle_);
+    const bool cut = moveTo(static_cast<LONGLONG>(bytes)) && SetEndOfFile(handle());
     const bool back = moveTo(static_cast<LONGLONG>(position));
     return cut && back ? 0 : error_code::kDiskWrite;
   }
 
-  IoCode sync() override { return FlushFileBuffers(handle_) ? 0 : error_code::kDiskWrite; }
+  IoCode sync() override { return FlushFileBuffers(handle()) ? 0 : error_code::kDiskWrite; }
 
   IoCode access(FileAccess& access) override {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle_, &info)) return error_code::kDiskRead;
+    if (!GetFileInformationByHandle(handle(), &info)) return error_code::kDiskRead;
     access.permissions = info.dwFileAttributes & (kCarriedAttributes | FILE_ATTRIBUTE_READONLY);
     access.owner = -1;
     access.group = -1;
@@ -173,7 +167,7 @@ class WindowsFile final : public File {
 
   IoCode identity(FileIdentity& identity) override {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle_, &info)) return error_code::kDiskRead;
+    if (!GetFileInformationByHandle(handle(), &info)) return error_code::kDiskRead;
     identity.volume = info.dwVolumeSerialNumber;
     identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return 0;
@@ -186,26 +180,22 @@ class WindowsFile final : public File {
   }
 
   IoCode close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return error_code::kFileNotOpen;
+    if (!handle_) return error_code::kFileNotOpen;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool marked =
         !readOnlyAtClose_ ||
-        (GetFileInformationByHandle(handle_, &info) &&
+        (GetFileInformationByHandle(handle(), &info) &&
          setAttributes((info.dwFileAttributes & kCarriedAttributes) | FILE_ATTRIBUTE_READONLY));
-    if (!marked) {
-      CloseHandle(handle_);
-      handle_ = INVALID_HANDLE_VALUE;
-      return error_code::kAccessDenied;
-    }
-    const bool closed = CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    // The handle goes either way; only a close after a mark that held is a close to report.
+    const bool closed = handle_.close();
+    if (!marked) return error_code::kAccessDenied;
     return closed ? 0 : error_code::kDiskWrite;
   }
 
   // A file open here for writing is shared with no writer (see WindowsFileSystem::open).
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
     watch.reset();
-    if (handle_ == INVALID_HANDLE_VALUE || !writable_) return WriterCheck::kCannotTell;
+    if (!handle_ || !writable_) return WriterCheck::kCannotTell;
     watch = std::make_unique<WindowsWriterWatch>();
     return WriterCheck::kNoWriter;
   }
@@ -214,16 +204,18 @@ class WindowsFile final : public File {
   bool setAttributes(DWORD attributes) {
     FILE_BASIC_INFO basic{};  // times of 0 stay as they are
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic);
+    return SetFileInformationByHandle(handle(), FileBasicInfo, &basic, sizeof basic);
   }
 
   bool moveTo(LONGLONG offset) {
     LARGE_INTEGER to{};
     to.QuadPart = offset;
-    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN);
+    return SetFilePointerEx(handle(), to, nullptr, FILE_BEGIN);
   }
 
-  HANDLE handle_;
+  HANDLE handle() const { return handle_.get(); }
+
+  UniqueHandle handle_;
   bool writable_;
   bool readOnlyAtClose_ = false;
 };
@@ -279,11 +271,11 @@ class WindowsFileSystem final : public FileSystem {
         share |= FILE_SHARE_DELETE;
         break;
     }
-    const HANDLE handle =
-        CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return lastRefusal();
-    auto opened = std::make_unique<WindowsFile>(handle, mode != OpenMode::kRead);
-    if (!isPlainFile(handle)) return error_code::kAccessDenied;
+    UniqueHandle handle(
+        CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr));
+    if (!handle) return lastRefusal();
+    if (!isPlainFile(handle.get())) return error_code::kAccessDenied;
+    auto opened = std::make_unique<WindowsFile>(std::move(handle), mode != OpenMode::kRead);
     if (mode == OpenMode::kCreateTruncate && opened->truncate(0) != 0)
       return error_code::kDiskWrite;
     file = std::move(opened);
@@ -327,13 +319,12 @@ class WindowsFileSystem final : public FileSystem {
   WriterCheck checkWriters(const std::string& path) override {
     const auto wide = systemPath(path);
     if (!wide || isDeviceName(path)) return WriterCheck::kNoWriter;
-    const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    const UniqueHandle handle(CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) {
       return GetLastError() == ERROR_SHARING_VIOLATION ? WriterCheck::kWriterHolds
                                                        : WriterCheck::kNoWriter;
     }
-    CloseHandle(handle);
     return WriterCheck::kNoWriter;
   }
 
@@ -348,21 +339,18 @@ class WindowsFileSystem final : public FileSystem {
     lock.reset();
     const auto wide = systemPath(path);
     if (!wide) return ERROR_INVALID_NAME;
-    const HANDLE handle = CreateFileW(
-        wide->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return lastRefusal();
-    if (!isPlainFile(handle)) {
-      CloseHandle(handle);
-      return error_code::kAccessDenied;
-    }
+    UniqueHandle handle(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) return lastRefusal();
+    if (!isPlainFile(handle.get())) return error_code::kAccessDenied;
     OVERLAPPED first{};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first)) {
+    if (!LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &first)) {
       const DWORD error = GetLastError();
-      CloseHandle(handle);
       return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 0 : windowsRefusal(error);
     }
-    lock = std::make_unique<WindowsFileLock>(handle);
+    lock = std::make_unique<WindowsFileLock>(std::move(handle));
     return 0;
   }
 };

@@ -15,6 +15,7 @@
 
 #include "platform/dos_names_posix.hpp"
 #include "platform/game_probe.hpp"
+#include "platform/unique_fd_posix.hpp"
 
 namespace ghetto {
 
@@ -66,6 +67,22 @@ bool userInGroup(uid_t user, gid_t group) {
   return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
+// Who holds a lock that would keep a write lock on the whole file out, as fcntl(2) answers it
+// (query.l_type F_UNLCK for nobody); the lock of the open file where the kernel has such locks.
+int askWriteLock(int fd, struct flock& query) {
+  query = {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+  const int asked = ::fcntl(fd, F_OFD_GETLK, &query);
+  if (asked == 0 || errno != EINVAL) return asked;
+  query = {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+#endif
+  return ::fcntl(fd, F_GETLK, &query);
+}
+
 class PosixProbe final : public HostProbe {
  public:
   EntryFacts entry(const std::string& path) override {
@@ -88,13 +105,14 @@ class PosixProbe final : public HostProbe {
   std::vector<std::string> names(const std::string& directory) override {
     std::vector<std::string> found;
     const std::string onDisk = names_.find(directory.empty() ? "." : directory);
-    DIR* dir = ::opendir(onDisk.c_str());
-    if (dir == nullptr) return found;
-    while (const dirent* item = ::readdir(dir)) {
-      const std::string name = item->d_name;
-      if (name != "." && name != "..") found.push_back(name);
+    {
+      const UniqueDir dir(::opendir(onDisk.c_str()));
+      if (!dir) return found;
+      while (const dirent* item = ::readdir(dir.get())) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..") found.push_back(name);
+      }
     }
-    ::closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
   }
@@ -131,33 +149,18 @@ class PosixProbe final : public HostProbe {
   LockState lockState(const std::string& path) override {
     // Read only, never through a link, never waiting: opening the file this way takes no lock and
     // changes nothing, and asking who holds a lock takes none either.
-    const int fd = ::open(names_.find(path).c_str(),
-                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    // A missing file is not held, and nor is a link or anything but a plain file: every start
-    // refuses to lock one.
-    if (fd < 0)
-      return errno == ENOENT || errno == ELOOP ? LockState::kFree : LockState::kNotChecked;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return LockState::kFree;
-    }
     struct flock query {};
-    query.l_type = F_WRLCK;
-    query.l_whence = SEEK_SET;
     int asked = -1;
-#ifdef F_OFD_GETLK
-    asked = ::fcntl(fd, F_OFD_GETLK, &query);
-    if (asked != 0 && errno == EINVAL) {
-      query = {};
-      query.l_type = F_WRLCK;
-      query.l_whence = SEEK_SET;
-      asked = ::fcntl(fd, F_GETLK, &query);
+    {
+      const UniqueFd fd(::open(names_.find(path).c_str(),
+                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+      // A missing file is not held, and nor is a link or anything but a plain file: every start
+      // refuses to lock one.
+      if (!fd) return errno == ENOENT || errno == ELOOP ? LockState::kFree : LockState::kNotChecked;
+      struct stat info {};
+      if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return LockState::kFree;
+      asked = askWriteLock(fd.get(), query);
     }
-#else
-    asked = ::fcntl(fd, F_GETLK, &query);
-#endif
-    ::close(fd);
     if (asked == 0 && query.l_type != F_UNLCK) return LockState::kHeld;
     // Where the file system takes no locks, a start holds the lock as an entry beside the file
     // (which a later start clears when it is stale).
@@ -173,13 +176,9 @@ class PosixProbe final : public HostProbe {
     return static_cast<std::uint64_t>(blocks) * info.f_frsize;
   }
 
-  bool outputIsTerminal() override {
-    return ::isatty(STDOUT_FILENO) == 1;
-  }
+  bool outputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 
-  std::string hostName() const override {
-    return "POSIX";
-  }
+  std::string hostName() const override { return "POSIX"; }
 
  private:
   DosNames names_;

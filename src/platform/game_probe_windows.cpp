@@ -4,6 +4,7 @@
 
 #include "platform/file_system_windows.hpp"
 #include "platform/game_probe.hpp"
+#include "platform/unique_handle_windows.hpp"
 #include "platform/utf16_windows.hpp"
 
 namespace ghetto {
@@ -52,13 +53,14 @@ class WindowsProbe final : public HostProbe {
     const auto wide = systemPath((directory.empty() ? std::string(".") : directory) + "\\*");
     if (!wide) return found;
     WIN32_FIND_DATAW item{};
-    const HANDLE search = FindFirstFileW(wide->c_str(), &item);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do {
-      const std::string name = toUtf8(item.cFileName);
-      if (name != "." && name != "..") found.push_back(name);
-    } while (FindNextFileW(search, &item));
-    FindClose(search);
+    {
+      const UniqueFindHandle search(FindFirstFileW(wide->c_str(), &item));
+      if (!search) return found;
+      do {
+        const std::string name = toUtf8(item.cFileName);
+        if (name != "." && name != "..") found.push_back(name);
+      } while (FindNextFileW(search.get(), &item));
+    }
     std::sort(found.begin(), found.end());
     return found;
   }

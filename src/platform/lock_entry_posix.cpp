@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "platform/created_file_access_posix.hpp"
+#include "platform/refusal_posix.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/unique_fd_posix.hpp"
 
 namespace ghetto {
 
@@ -22,17 +24,16 @@ constexpr std::size_t kEntryCapacity = 256;
 
 // The first line of a small file, without following a link or waiting on it; "" when unreadable.
 std::string readSmallFile(const std::string& path, struct stat* info = nullptr) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return "";
   struct stat own {};
   std::string text;
-  if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode)) {
+  if (::fstat(fd.get(), &own) == 0 && S_ISREG(own.st_mode)) {
     char buffer[kEntryCapacity];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got > 0) text.assign(buffer, static_cast<std::size_t>(got));
     if (info != nullptr) *info = own;
   }
-  ::close(fd);
   return text;
 }
 
@@ -93,34 +94,30 @@ class LockEntry final : public FileLock {
   std::string path_;
 };
 
+// The entry is made by its whole path, so a missing entry is a missing path; a name too long for
+// the system is refused as access denied.
 IoCode refusedEntry(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return error_code::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return error_code::kTooManyOpenFiles;
-    default:
-      return error_code::kAccessDenied;
-  }
+  return error == ENAMETOOLONG ? error_code::kAccessDenied : refusal(error, false);
 }
 
 enum class Made { kTaken, kThere, kRefused };
 
 Made makeEntry(const std::string& path, std::optional<mode_t> modelBits, int& error) {
-  int fd = -1;
+  int opened = -1;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
     error = errno;
     return errno == EEXIST ? Made::kThere : Made::kRefused;
   }
-  giveCreatedFileAccess(fd, path, modelBits, Privacy::kPrivate);
+  UniqueFd fd(opened);
+  giveCreatedFileAccess(fd.get(), path, modelBits, Privacy::kPrivate);
   const std::string text = lockEntryText(::getpid());
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool closed = ::close(fd) == 0;
+  const bool written =
+      ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  // The entry counts only when its text reached the file: its close is checked.
+  const bool closed = fd.close();
   if (written && closed) return Made::kTaken;
   error = ENOSPC;
   ::unlink(path.c_str());

@@ -9,6 +9,8 @@
 #include "platform/dos_names_posix.hpp"
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/stop_requests.hpp"
+#include "platform/unique_fd_posix.hpp"
 
 namespace ghetto {
 
@@ -16,12 +18,10 @@ IoCode openStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open() takes the lowest free descriptor, which is this one.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0) return errno == ENOENT ? error_code::kFileNotFound : error_code::kAccessDenied;
-    if (opened != fd) {
-      ::close(opened);
-      return error_code::kAccessDenied;
-    }
+    UniqueFd opened(::open("/dev/null", O_RDWR));
+    if (!opened) return errno == ENOENT ? error_code::kFileNotFound : error_code::kAccessDenied;
+    if (opened.get() != fd) return error_code::kAccessDenied;
+    (void)opened.release();  // the standard stream from now on
   }
   return 0;
 }
@@ -64,11 +64,9 @@ extern "C" void stopNow(int signal) {
   for (int rest = signal; rest > 0 && digits < sizeof number; rest /= 10) {
     number[sizeof number - 1 - digits++] = static_cast<char>('0' + rest % 10);
   }
-  static const char kBefore[] = "The night was stopped by signal ";
-  static const char kAfter[] = "; the player file is as it was.\n";
-  writeAll(kBefore, sizeof kBefore - 1);
+  writeAll(kStopReportBefore, sizeof kStopReportBefore - 1);
   writeAll(number + sizeof number - digits, digits);
-  writeAll(kAfter, sizeof kAfter - 1);
+  writeAll(kStopReportAfter, sizeof kStopReportAfter - 1);
   ::_exit(128 + signal);
 }
 

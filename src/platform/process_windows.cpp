@@ -5,6 +5,7 @@
 
 #include "platform/file_system_windows.hpp"
 #include "platform/host.hpp"
+#include "platform/stop_requests.hpp"
 
 namespace ghetto {
 
@@ -34,8 +35,7 @@ int signalOf(DWORD event) {
 }
 
 void writeReport(int signal) {
-  const std::string line = "The night was stopped by signal " + std::to_string(signal) +
-                           "; the player file is as it was.\n";
+  const std::string line = kStopReportBefore + std::to_string(signal) + kStopReportAfter;
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
             nullptr);

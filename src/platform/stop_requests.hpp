@@ -25,6 +25,11 @@ class StopRequests {
   virtual void releaseHold() = 0;
 };
 
+// The one line a stop writes on standard error, around the request's signal number. Plain
+// arrays, so that a signal handler may write them as they are.
+inline constexpr char kStopReportBefore[] = "The night was stopped by signal ";
+inline constexpr char kStopReportAfter[] = "; the player file is as it was.\n";
+
 // For the steps run without the host's stop requests (tests, tools): nothing to tidy, nothing held.
 StopRequests& ignoredStopRequests();
 

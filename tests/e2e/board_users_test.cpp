@@ -25,6 +25,7 @@
 #include "data/player_record.hpp"
 #include "e2e/due_game.hpp"
 #include "platform/lock_entry_posix.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -131,19 +132,19 @@ const ReachableCopies& reachableCopies() {
 class Started {
  public:
   Started(const fs::path& game, const Start& start) {
-    const int out = ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const UniqueFd out(::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     // Under a file size limit a report could not reach a file: errors go through a pipe then.
-    int err = -1;
+    UniqueFd err;
     if (start.fileSizeLimit) {
       int ends[2];
       if (::pipe2(ends, O_CLOEXEC) == 0) {
-        errorPipe_ = ends[0];
-        err = ends[1];
+        errorPipe_.reset(ends[0]);
+        err.reset(ends[1]);
       }
     } else {
-      err = ::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      err.reset(::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     }
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     // Chosen before the fork: the copies are made in this process.
     const std::string program =
         start.user ? reachableCopies().program.string() : std::string(GHETTO_EXECUTABLE);
@@ -162,9 +163,9 @@ class Started {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
+      ::dup2(in.get(), 0);
+      ::dup2(out.get(), 1);
+      ::dup2(err.get(), 2);
       ::umask(start.umask);
       if (start.withoutLocks) {
         ::setenv("LD_PRELOAD", noLocksPreload.c_str(), 1);
@@ -187,14 +188,12 @@ class Started {
       ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
-    for (int fd : {in, out, err}) ::close(fd);
   }
   ~Started() {
     if (pid_ > 0 && !reaped_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (errorPipe_ >= 0) ::close(errorPipe_);
   }
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;
@@ -229,11 +228,11 @@ class Started {
     if (WIFEXITED(status_)) ended.exitCode = WEXITSTATUS(status_);
     if (WIFSIGNALED(status_)) ended.signal = WTERMSIG(status_);
     ended.out = readFile(capture_ / "out");
-    if (errorPipe_ < 0) {
+    if (!errorPipe_) {
       ended.err = readFile(capture_ / "err");
     } else {
       char buffer[4096];
-      for (ssize_t n; (n = ::read(errorPipe_, buffer, sizeof buffer)) > 0;)
+      for (ssize_t n; (n = ::read(errorPipe_.get(), buffer, sizeof buffer)) > 0;)
         ended.err.append(buffer, n);
     }
     return ended;
@@ -241,7 +240,7 @@ class Started {
 
  private:
   TempDir capture_;
-  int errorPipe_ = -1;
+  UniqueFd errorPipe_;
   pid_t pid_ = -1;
   int status_ = 0;
   bool reaped_ = false;
@@ -633,10 +632,9 @@ TEST(FileSizeLimitTest, AStampThatCannotBeWrittenKeepsTheOldOne) {
 void fillWithLongNames(const fs::path& directory, int count) {
   const std::string stem(200, 'N');
   for (int i = 0; i < count; ++i) {
-    const int fd = ::open((directory / (stem + std::to_string(i))).c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const UniqueFd fd(::open((directory / (stem + std::to_string(i))).c_str(),
+                             O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(fd);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "data/extended_text.hpp"
 #include "e2e/check_json.hpp"
 #include "e2e/due_game.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/run_program.hpp"
 #include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
@@ -389,16 +390,16 @@ TEST(CheckE2eTest, ALockHeldByARunningStartIsToldWithoutTakingIt) {
   TempDir game;
   writeCleanGame(game.path());
   testing::putFile(game.path(), "nightly.lck", "");
-  const int fd = ::open((game.path() / "nightly.lck").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
+  UniqueFd fd(::open((game.path() / "nightly.lck").c_str(), O_RDWR));
+  ASSERT_TRUE(fd);
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+  ASSERT_EQ(::fcntl(fd.get(), F_OFD_SETLK, &whole), 0);
   const auto before = snapshot(game.path());
   const ProgramRun run = runCheck(game.path(), "--check --json");
   EXPECT_EQ(testing::severityOf(run.out, "lock-held"), "warning") << run.out;
-  ::close(fd);
+  fd.reset();  // the lock goes with the descriptor
   const ProgramRun free = runCheck(game.path(), "--check --json");
   EXPECT_EQ(testing::severityOf(free.out, "lock-held"), "") << free.out;
   EXPECT_EQ(snapshot(game.path()), before);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/player_record.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto::testing {
@@ -32,10 +33,10 @@ inline PlayerRecord risingNpc() {
 inline void putFile(const std::filesystem::path& dir, const std::string& name,
                     const std::string& bytes) {
   std::filesystem::create_directories((dir / name).parent_path());
-  const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << name;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << name;
-  ::close(fd);
+  const UniqueFd fd(::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  ASSERT_TRUE(fd) << name;
+  ASSERT_EQ(::write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
+      << name;
 }
 
 // A due night over the player file; no wall.dat, so the wall step never writes.
@@ -47,12 +48,11 @@ inline void writeGame(const std::filesystem::path& game, const std::string& play
 
 // The file's bytes, "<missing>" when it cannot be opened. Never waits on a FIFO.
 inline std::string readFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return "<missing>";
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK));
+  if (!fd) return "<missing>";
   std::string bytes;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  ::close(fd);
+  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
   return bytes;
 }
 

@@ -19,6 +19,7 @@
 #include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "e2e/due_game.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -54,9 +55,9 @@ struct Ended {
 class Night {
  public:
   explicit Night(const fs::path& game, OpenStreams open = {}) {
-    const int out = ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int err = ::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const UniqueFd out(::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    const UniqueFd err(::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    const UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     pid_ = ::fork();
     if (pid_ == 0) {
       // The program's own handling of signals is under test: start it with the defaults.
@@ -65,7 +66,7 @@ class Night {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      const int sources[] = {in, out, err};
+      const int sources[] = {in.get(), out.get(), err.get()};
       const bool keep[] = {open.in, open.out, open.err};
       for (int fd = 0; fd <= 2; ++fd) {
         if (keep[fd]) {
@@ -78,7 +79,6 @@ class Night {
       ::execl(GHETTO_EXECUTABLE, GHETTO_EXECUTABLE, static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int fd : {in, out, err}) ::close(fd);
   }
   ~Night() {
     if (pid_ > 0 && !reaped_) {

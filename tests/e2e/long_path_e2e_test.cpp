@@ -17,6 +17,7 @@
 
 #include "data/extended_text.hpp"
 #include "data/player_record.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -31,52 +32,43 @@ class DeepDirectory {
  public:
   // Makes directories under base until the path is exactly length characters long.
   DeepDirectory(const std::string& base, std::size_t length) : path_(base) {
-    int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_.reset(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     while (path_.size() < length) {
       const std::size_t left = length - path_.size() - 1;  // after the separator
       // No component shorter than 2 is left over for the last step.
       std::size_t size = left > 202 ? 200 : left;
       const std::string name(size, 'd');
-      ::mkdirat(at, name.c_str(), 0755);
-      const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(at);
-      at = next;
+      ::mkdirat(fd_.get(), name.c_str(), 0755);
+      fd_ = UniqueFd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       names_.push_back(name);
       path_ += "/" + name;
-      if (at < 0) break;
+      if (!fd_) break;
     }
-    fd_ = at;
   }
   ~DeepDirectory() {
     // Emptied from the bottom up, through descriptors, since no path reaches the lower levels.
-    if (fd_ >= 0) removeContents(fd_);
+    if (fd_) removeContents(fd_.get());
     for (std::size_t i = names_.size(); i-- > 0;) {
-      const int parent = ::openat(fd_, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(fd_);
-      fd_ = parent;
-      ::unlinkat(fd_, names_[i].c_str(), AT_REMOVEDIR);
+      fd_ = UniqueFd(::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ::unlinkat(fd_.get(), names_[i].c_str(), AT_REMOVEDIR);
     }
-    if (fd_ >= 0) ::close(fd_);
   }
-  DeepDirectory(const DeepDirectory&) = delete;
-  DeepDirectory& operator=(const DeepDirectory&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
 
   void write(const std::string& name, const std::string& bytes) const {
-    const int out = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(out, 0) << name;
-    ASSERT_EQ(::write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(out);
+    const UniqueFd out(
+        ::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(out) << name;
+    ASSERT_EQ(::write(out.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   std::string read(const std::string& name) const {
-    const int in = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return "<missing>";
+    const UniqueFd in(::openat(fd_.get(), name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return "<missing>";
     std::string bytes;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-    ::close(in);
+    for (ssize_t n; (n = ::read(in.get(), buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
     return bytes;
   }
 
@@ -91,7 +83,7 @@ class DeepDirectory {
 
   std::string path_;
   std::vector<std::string> names_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The program in the directory (entered by its descriptor), its output captured; killed after a

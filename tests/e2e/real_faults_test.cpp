@@ -14,6 +14,7 @@
 
 #include "data/player_record.hpp"
 #include "e2e/due_game.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/small_disk.hpp"
@@ -97,19 +98,19 @@ constexpr uid_t kNobody = 65534;
 
 testing::ProgramRun runAsNobody(const fs::path& game, const std::string& executablePath) {
   TempDir capture;
-  const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  UniqueFd out(::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+  UniqueFd err(::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
   const char* executable = executablePath.c_str();
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    dup2(out.get(), STDOUT_FILENO);
+    dup2(err.get(), STDERR_FILENO);
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0 || chdir(game.c_str()) != 0) _exit(126);
     execl(executable, executable, static_cast<char*>(nullptr));
     _exit(127);
   }
-  ::close(out);
-  ::close(err);
+  out.reset();
+  err.reset();
   int status = 0;
   waitpid(pid, &status, 0);
   testing::ProgramRun run;

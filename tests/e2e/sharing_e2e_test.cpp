@@ -22,6 +22,7 @@
 #include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "e2e/due_game.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -51,25 +52,30 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 class Holder {
  public:
   explicit Holder(const fs::path& file) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0) return;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    const UniqueFd readyIn(ends[0]);
+    UniqueFd readyOut(ends[1]);
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    UniqueFd releaseIn(ends[0]);
+    release_.reset(ends[1]);
     const std::string path = file.string();
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release_[1]);  // so that the test's close is seen
+      // The child ends with _exit, where no owner closes: its closes are its own.
+      ::close(readyIn.get());
+      ::close(release_.get());  // so that the test's close is seen
       const int fd = ::open(path.c_str(), O_WRONLY);
       char byte = fd >= 0 ? 'y' : 'n';
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-      while (::read(release_[0], &byte, 1) < 0) {
+      if (::write(readyOut.get(), &byte, 1) != 1) ::_exit(1);
+      while (::read(releaseIn.get(), &byte, 1) < 0) {
       }
       ::_exit(fd >= 0 && ::close(fd) == 0 ? 0 : 1);
     }
-    ::close(ready[1]);
-    ::close(release_[0]);
+    readyOut.reset();
+    releaseIn.reset();
     char answer = 'n';
-    opened_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-    ::close(ready[0]);
+    opened_ = ::read(readyIn.get(), &answer, 1) == 1 && answer == 'y';
   }
   ~Holder() { close(); }
   Holder(const Holder&) = delete;
@@ -78,7 +84,7 @@ class Holder {
   bool opened() const { return opened_; }
   void close() {
     if (pid_ <= 0) return;
-    ::close(release_[1]);
+    release_.reset();
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = 0;
@@ -86,7 +92,7 @@ class Holder {
 
  private:
   pid_t pid_ = 0;
-  int release_[2] = {-1, -1};
+  UniqueFd release_;  // its close lets the holder close the file
   bool opened_ = false;
 };
 

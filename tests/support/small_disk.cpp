@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/unique_fd_posix.hpp"
+
 namespace ghetto::testing {
 
 SmallDisk::SmallDisk() {
@@ -29,12 +31,11 @@ SmallDisk::~SmallDisk() {
 }
 
 void SmallDisk::fill() const {
-  const int fd = ::open((dir_.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
+  const UniqueFd fd(::open((dir_.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  ASSERT_TRUE(fd);
   const std::vector<char> block(512, 'f');
-  while (::write(fd, block.data(), block.size()) > 0) {
+  while (::write(fd.get(), block.data(), block.size()) > 0) {
   }
-  ::close(fd);
 }
 
 }  // namespace ghetto::testing
