@@ -60,7 +60,10 @@ struct PlayerRecord : FieldBlock<634> {
   // A view into the record's own bytes.
   std::string_view kind() const { return get(kKind); }
   void setKind(std::string_view value) { set(kKind, value); }
-  // Compared exactly: same length, letters and case.
+  // Both compared exactly: same length, letters and case. A kind that is neither is not human to
+  // the interest, which pays "HUMAN" alone, and not an NPC to the upkeep, which gives everything
+  // but an NPC the human values.
+  bool isHuman() const { return kind() == "HUMAN"; }
   bool isNpc() const { return kind() == "NPC"; }
 
   // score + kills as a signed 32-bit sum, wrapping as the game's own arithmetic does.

@@ -11,6 +11,8 @@
 #include "platform/cp437.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
+#include "rules/npc_upkeep.hpp"
+#include "rules/safe_interest.hpp"
 #include "text/number_text.hpp"
 
 namespace ghetto {
@@ -29,14 +31,9 @@ std::string recordText(std::size_t index, const PlayerRecord& record) {
          "\", player " + std::to_string(record.playerNo()) + ")";
 }
 
-bool hasHuman(const PlayerRecord& record) {
-  return record.kind() == "HUMAN";
-}
-
-// Gold the safe-interest step credits: above 0, below the cap.
-bool earnsInterest(const PlayerRecord& record) {
-  const Extended gold = widen(record.safeGold());
-  return hasHuman(record) && gold > 0 && gold < widen(real6FromText("50000000000"));
+// A record the safe-interest step credits, and so writes a notice for.
+bool creditedInterest(const PlayerRecord& record) {
+  return record.isHuman() && earnsInterest(record.safeGold());
 }
 
 std::string lower(std::string text) {
@@ -106,9 +103,8 @@ bool isNumberText(std::string_view text) {
 
 bool promotedWith(std::int32_t standing, int level, int grow) {
   const std::int64_t after = static_cast<std::int64_t>(standing) + grow;
-  const auto s = static_cast<std::int32_t>(after);  // the night sums in 32 bits
-  return (s > 100 && level <= 1) || (s > 300 && level <= 2) || (s > 500 && level <= 3) ||
-         (s >= 800 && level <= 4);
+  const auto s = static_cast<std::int32_t>(after);             // the night sums in 32 bits
+  return earnsPromotion(s, static_cast<std::uint8_t>(level));  // a record's level is one byte
 }
 
 RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, CheckReport& report) {
@@ -129,7 +125,6 @@ RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, Chec
                "data/ghetto.dat holds no whole record: the night has nothing to do",
                "restore the player file if the game had players");
   }
-  const Real6 cap = real6FromText("50000000000");
   std::map<std::int16_t, std::size_t> firstWithNumber;
   for (std::size_t i = 0; i < count; ++i) {
     PlayerRecord record;
@@ -150,7 +145,7 @@ RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, Chec
                      ", beyond the 5 characters of the field",
                  "mend the record in the game");
     }
-    if (record.kind() != "HUMAN" && record.kind() != "NPC") {
+    if (!record.isHuman() && !record.isNpc()) {
       report.add(CheckPart::kHazards, Severity::kWarning, "unknown-kind",
                  who + ": kind \"" + printableText(std::string(record.kind())) +
                      "\" is neither HUMAN nor NPC (case counts): no interest, no NPC upkeep, "
@@ -171,7 +166,7 @@ RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, Chec
                      " gold in the safe, beyond any sum the game makes (2^40): the bytes are "
                      "probably not money",
                  "check the record: it may come from another version of the game");
-    } else if (widen(gold) >= widen(cap)) {
+    } else if (widen(gold) >= widen(kGoldCap)) {
       report.add(CheckPart::kHazards, Severity::kWarning, "gold-cap",
                  who + ": " + groupedMoneyText(gold) +
                      " gold in the safe, at or above the cap of 50,000,000,000: no interest",
@@ -185,7 +180,7 @@ RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, Chec
                      std::to_string(record.playerNo()) + ".dat",
                  "give each player its own number in the game");
     }
-    if (earnsInterest(record) || record.thiefDaysLeft() > 0 ||
+    if (creditedInterest(record) || record.thiefDaysLeft() > 0 ||
         (record.hasProstitute() && record.prostituteNightsLeft() > 0))
       needs.personalNews.insert(record.playerNo());
     if (record.isBoss()) needs.raidNews.insert(record.playerNo());

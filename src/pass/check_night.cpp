@@ -99,7 +99,7 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
     const PlayerRecord& was = before[i];
     const PlayerRecord& is = after[i];
     changed += was.bytes != is.bytes;
-    if (was.kind() == "HUMAN" && widen(is.safeGold()) > widen(was.safeGold())) {
+    if (was.isHuman() && widen(is.safeGold()) > widen(was.safeGold())) {
       ++interestPlayers;
       interest = interest + (widen(is.safeGold()) - widen(was.safeGold()));
     }

@@ -2,36 +2,19 @@
 
 #include <cstdint>
 
-#include "data/extended_text.hpp"
 #include "data/game_files.hpp"
+#include "data/player_record.hpp"
 #include "data/staged_news.hpp"
 #include "pass/pass_screen.hpp"
 #include "pass/player_file_replacement.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "rules/boss_reign.hpp"
-#include "rules/lounge_raid.hpp"
-#include "rules/nightly_upkeep.hpp"
-#include "rules/npc_upkeep.hpp"
-#include "rules/prostitute.hpp"
-#include "rules/safe_interest.hpp"
-#include "rules/thief.hpp"
+#include "rules/nightly_rules.hpp"
+#include "rules/pass_values.hpp"
 #include "wall/wall_graffiti.hpp"
 
 namespace ghetto {
-
-void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,
-                       BossMarkFile& bossFile, Services& services) {
-  if (nightRoll > 3 && record.isBoss()) applyLoungeRaid(record, nightRoll, services);
-  applyUpkeepA(record, nightRoll);
-  applyBossReign(record, bossFile, services.console);
-  applySafeInterest(record, values, services);
-  applyLevelCode(record);
-  applyThief(record, values.dataDir, services);
-  applyProstitute(record, values.dataDir, services);
-  applyUpkeepB(record);
-  if (record.isNpc()) applyNpcUpkeep(record, values, services);
-}
 
 namespace {
 
@@ -50,9 +33,9 @@ PassOutcome runMaintenancePass(Services& services) {
   StagedNews news(files);
   Services night{services.console, services.clock, news, services.random, services.stops};
   services.random.reseed(services.clock.timeOfDay());
-  if (services.random.random(5) + 1 > 3) writeWallGraffiti(night);
+  if (wallEntryDrawn(services.random)) writeWallGraffiti(night);
 
-  PassValues values{dataDirectory(files), {}, 5};
+  PassValues values{dataDirectory(files)};
   showStartScreen(services.console, services.clock);
 
   CheckedRecordFile player(files, joinPath(files, values.dataDir, kPlayerFileName),
@@ -65,7 +48,6 @@ PassOutcome runMaintenancePass(Services& services) {
     return PassOutcome{OpenRefusal{player.path(), refused}, false};
   }
   if (!replacement.watchWriters()) return giveWay(replacement);
-  values.goldCap = real6FromText("50000000000");
 
   // The night's records go to the temporary file; the player file stays whole until the commit.
   replacement.create();
@@ -77,7 +59,8 @@ PassOutcome runMaintenancePass(Services& services) {
   for (std::uint64_t i = 0; i < count; ++i) {
     player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
-    applyNightlyRules(record, nightRoll, values, bossFile, night);
+    Night recordNight{record, nightRoll, values, bossFile, night};
+    applyNightlyRules(recordNight);
     replacement.writeNext(record.bytes.data());
     if (replacement.writerCame()) return giveWay(replacement);
   }

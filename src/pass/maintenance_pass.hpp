@@ -3,10 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "data/player_record.hpp"
 #include "platform/services.hpp"
-#include "rules/boss_reign.hpp"
-#include "rules/pass_values.hpp"
 
 namespace ghetto {
 
@@ -30,9 +27,5 @@ struct PassOutcome {
 // the player file to its replace, another program that has it open for writing, or opens it so,
 // makes the pass give way before the replace, so that the game's writes land in the live file.
 PassOutcome runMaintenancePass(Services& services);
-
-// The rule steps for one record, in their fixed order.
-void applyNightlyRules(PlayerRecord& record, int nightRoll, const PassValues& values,
-                       BossMarkFile& bossFile, Services& services);
 
 }  // namespace ghetto

@@ -43,9 +43,11 @@ std::optional<Real6> BossMarkFile::read() {
   return lastMark_;
 }
 
-void applyBossReign(PlayerRecord& record, BossMarkFile& bossFile, Console& console) {
+void applyBossReign(Night& night) {
+  PlayerRecord& record = night.record;
+  Console& console = night.services.console;
   // The mark is read afresh for every record, boss or not.
-  const std::optional<Real6> threshold = bossFile.read();
+  const std::optional<Real6> threshold = night.bossFile.read();
 
   // Without a mark nobody is dethroned. Compared as reals: the 32-bit standing widens exactly,
   // and a tie keeps the title.

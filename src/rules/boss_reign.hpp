@@ -9,6 +9,7 @@
 #include "platform/checked_file.hpp"
 #include "platform/console.hpp"
 #include "platform/file_system.hpp"
+#include "rules/night.hpp"
 
 namespace ghetto {
 
@@ -37,7 +38,7 @@ class BossMarkFile {
 };
 
 // A boss whose standing has fallen below the mark in boss.dat loses the title; a boss who keeps it
-// has one more day on top counted and shown.
-void applyBossReign(PlayerRecord& record, BossMarkFile& bossFile, Console& console);
+// has one more day on top counted and shown. Runs for every record: the mark is read for each.
+void applyBossReign(Night& night);
 
 }  // namespace ghetto

@@ -9,9 +9,15 @@
 
 namespace ghetto {
 
-void applyLoungeRaid(PlayerRecord& record, int nightRoll, Services& services) {
-  // The pass only calls for a boss with a roll of 4 or 5; the same test here keeps the step whole.
-  if (nightRoll <= 3 || !record.isBoss()) return;
+namespace {
+// The rolls of 1 to this one leave the lounge alone.
+constexpr int kHighestQuietRoll = 3;
+}  // namespace
+
+void applyLoungeRaid(Night& night) {
+  if (night.roll <= kHighestQuietRoll || !night.record.isBoss()) return;
+  PlayerRecord& record = night.record;
+  Services& services = night.services;
   record.setInLounge(false);
 
   // The raid notice goes to the file of that name in the current directory, not to the data

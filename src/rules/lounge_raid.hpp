@@ -1,13 +1,12 @@
 #pragma once
 
-#include "data/player_record.hpp"
-#include "platform/services.hpp"
+#include "rules/night.hpp"
 
 namespace ghetto {
 
-// The police raid the boss's lounge: inLounge is cleared, two lines go to the news file of that
-// name in the current directory and one line to the console. The pass calls it for a boss whose
-// roll is 4 or 5.
-void applyLoungeRaid(PlayerRecord& record, int nightRoll, Services& services);
+// On a roll of 4 or 5, two nights in five, the police raid a boss's lounge: inLounge is cleared,
+// two lines go to the news file of that name in the current directory and one line to the console.
+// A boss is raided whether in the lounge or not, and a computer-run boss as much as a human one.
+void applyLoungeRaid(Night& night);
 
 }  // namespace ghetto

@@ -9,7 +9,8 @@ constexpr std::int32_t kHumanQuota = 100000000;
 constexpr std::int16_t kDailyValue488 = -100;
 }  // namespace
 
-void applyUpkeepA(PlayerRecord& record, int nightRoll) {
+void applyUpkeepA(Night& night) {
+  PlayerRecord& record = night.record;
   // Only the value 1 is a spent flag here; the game keeps other values in this byte.
   if (record.dailyFlag600() == 1) record.setDailyFlag600(0);
   record.setDailyFlag491(false);
@@ -21,14 +22,15 @@ void applyUpkeepA(PlayerRecord& record, int nightRoll) {
   } else {
     record.setStreakDays(0);
   }
-  // Anything but exactly "NPC" is treated as a human player.
+  // Anything but an NPC gets the human values, a kind that is not exactly "HUMAN" too.
   if (!record.isNpc()) {
-    record.setHumanRoll(static_cast<std::uint8_t>(nightRoll));
+    record.setHumanRoll(static_cast<std::uint8_t>(night.roll));
     record.setHumanQuota(kHumanQuota);
   }
 }
 
-void applyLevelCode(PlayerRecord& record) {
+void applyLevelCode(Night& night) {
+  PlayerRecord& record = night.record;
   const std::uint8_t level = record.level();
   std::int16_t code = 16;
   if (level <= 1) {
@@ -43,7 +45,8 @@ void applyLevelCode(PlayerRecord& record) {
   record.setLevelCode(code);
 }
 
-void applyUpkeepB(PlayerRecord& record) {
+void applyUpkeepB(Night& night) {
+  PlayerRecord& record = night.record;
   record.setDailyFlag487(false);
   record.setDailyFlag443(false);
   record.setDailyValue488(kDailyValue488);

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "data/player_record.hpp"
+#include "rules/night.hpp"
 
 namespace ghetto {
 
-// The first nightly resets, the streak counter, and humanRoll and humanQuota for records that are
-// not NPCs.
-void applyUpkeepA(PlayerRecord& record, int nightRoll);
+// The first nightly resets, the streak counter, and humanRoll (the night's roll) and humanQuota
+// for every record that is not an NPC.
+void applyUpkeepA(Night& night);
 // levelCode from level.
-void applyLevelCode(PlayerRecord& record);
+void applyLevelCode(Night& night);
 // The second nightly resets.
-void applyUpkeepB(PlayerRecord& record);
+void applyUpkeepB(Night& night);
 
 }  // namespace ghetto

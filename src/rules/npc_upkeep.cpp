@@ -1,5 +1,6 @@
 #include "rules/npc_upkeep.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include "data/news_files.hpp"
 #include "data/real6.hpp"
 #include "data/wrapping.hpp"
+#include "rules/safe_interest.hpp"
 #include "text/color_writer.hpp"
 #include "text/number_text.hpp"
 
@@ -45,12 +47,12 @@ bool firesFor(const Promotion& row, std::int32_t standing, std::uint8_t level) {
   return standingPasses && level < row.newLevel;
 }
 
-// Shown only: the amount is not added to the safe (the safe step credits humans alone).
-void reportInterest(const PlayerRecord& record, const PassValues& values, Console& console) {
+// Shown only: the amount is not added to the safe (the safe step credits humans alone). The
+// balance earns it as a human's would.
+void reportInterest(const PlayerRecord& record, Console& console) {
   const Real6 safeGold = record.safeGold();
-  const Extended gold = widen(safeGold);
-  if (!(gold > 0 && widen(values.goldCap) > gold)) return;
-  const Real6 amount = narrow(gold * values.interestPercent / 100, "NPC interest");
+  if (!earnsInterest(safeGold)) return;
+  const Real6 amount = nightInterest(safeGold);
   writeColor(console, "`2[`%" + groupedMoneyText(amount) + "`2] interest earned, ");
   writeColor(console, "`2total gold [`$" + groupedMoneyText(safeGold) + "`2]  ");
   console.endLine();
@@ -72,10 +74,18 @@ void promote(PlayerRecord& record, const Promotion& row, Services& services) {
 
 }  // namespace
 
-void applyNpcUpkeep(PlayerRecord& record, const PassValues& values, Services& services) {
+bool earnsPromotion(std::int32_t standing, std::uint8_t level) {
+  return std::any_of(kPromotions.begin(), kPromotions.end(),
+                     [&](const Promotion& row) { return firesFor(row, standing, level); });
+}
+
+void applyNpcUpkeep(Night& night) {
+  PlayerRecord& record = night.record;
+  if (!record.isNpc()) return;
+  Services& services = night.services;
   writeColorLine(services.console, "`0Updating [`%" + record.name() + "`0]");
   services.console.pause(500);
-  reportInterest(record, values, services.console);
+  reportInterest(record, services.console);
 
   services.random.reseed(services.clock.timeOfDay());
   const auto scoreGain = static_cast<std::int32_t>(services.random.random(10) + 1);

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "data/player_record.hpp"
 #include "platform/file_system.hpp"
-#include "platform/services.hpp"
-#include "rules/pass_values.hpp"
+#include "rules/night.hpp"
 
 namespace ghetto {
 
 // An NPC's nightly treatment: announced, interest reported, score and kills grown, promotions with
-// their town news, statC refilled and the two nightly values set. Called for NPC records only.
-// The interest is shown next to the safe but not credited; a human's interest is the safe step's.
-void applyNpcUpkeep(PlayerRecord& record, const PassValues& values, Services& services);
+// their town news, statC refilled and the two nightly values set. Only a record whose kind is
+// exactly "NPC" gets it; every other record is left alone. The interest is shown next to the safe
+// but not credited; a human's interest is the safe step's.
+void applyNpcUpkeep(Night& night);
+
+// Whether an NPC of this level moves up at least one level tonight with this standing, taken after
+// the night's gains.
+bool earnsPromotion(std::int32_t standing, std::uint8_t level);
 
 // Appends one promotion block (heading, news line, separator) to the existing town news file,
 // opening and closing it for this block alone. Every operation is checked: a missing file stops

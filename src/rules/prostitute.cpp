@@ -1,6 +1,7 @@
 #include "rules/prostitute.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "data/game_files.hpp"
 #include "data/news_files.hpp"
@@ -19,7 +20,9 @@ int recruitRange(std::uint8_t nightsLeftAfterTonight) {
 
 }  // namespace
 
-void applyProstitute(PlayerRecord& record, const std::string& dataDir, Services& services) {
+void applyProstitute(Night& night) {
+  PlayerRecord& record = night.record;
+  Services& services = night.services;
   if (!record.hasProstitute() || record.prostituteNightsLeft() == 0) return;
 
   const auto nightsLeft = static_cast<std::uint8_t>(record.prostituteNightsLeft() - 1);
@@ -27,7 +30,7 @@ void applyProstitute(PlayerRecord& record, const std::string& dataDir, Services&
   if (nightsLeft == 0) record.setHasProstitute(false);
 
   services.random.reseed(services.clock.timeOfDay());
-  const std::string path = newsFilePath(services.files, dataDir, record.playerNo());
+  const std::string path = newsFilePath(services.files, night.values.dataDir, record.playerNo());
   ensureNewsFile(services.files, path, /*withHeader=*/true);
 
   // The range is chosen from the nights left after tonight's night is used up.

@@ -1,5 +1,6 @@
 #include "rules/safe_interest.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include "data/game_files.hpp"
@@ -11,17 +12,30 @@
 
 namespace ghetto {
 
-void applySafeInterest(PlayerRecord& record, const PassValues& values, Services& services) {
-  const Extended balance = widen(record.safeGold());
-  if (!(balance > Extended(0))) return;
-  if (!(balance < widen(values.goldCap))) return;
-  if (record.kind() != "HUMAN") return;
+namespace {
+// Paid on the safe each night; the notice and the start screen name it in words.
+constexpr std::uint8_t kInterestPercent = 5;
+}  // namespace
 
-  // Multiplied first, then divided, in extended precision; the amount is kept as a stored value.
-  const Real6 interest = narrow(balance * values.interestPercent / 100, "interest");
+bool earnsInterest(const Real6& safeGold) {
+  const Extended balance = widen(safeGold);
+  return balance > Extended(0) && balance < widen(kGoldCap);
+}
+
+Real6 nightInterest(const Real6& safeGold) {
+  // Below the cap the amount always fits a stored value.
+  return narrow(widen(safeGold) * kInterestPercent / 100, "interest");
+}
+
+void applySafeInterest(Night& night) {
+  PlayerRecord& record = night.record;
+  Services& services = night.services;
+  if (!earnsInterest(record.safeGold()) || !record.isHuman()) return;
+
+  const Real6 interest = nightInterest(record.safeGold());
   const std::string interestText = groupedMoneyText(interest);
 
-  const std::string path = newsFilePath(services.files, values.dataDir, record.playerNo());
+  const std::string path = newsFilePath(services.files, night.values.dataDir, record.playerNo());
   ensureNewsFile(services.files, path, true);
   CheckedTextWriter notice = openNotice(services.files, path);
   notice.writeLine(clockDateText(services.clock));

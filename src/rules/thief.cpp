@@ -1,6 +1,7 @@
 #include "rules/thief.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "data/game_files.hpp"
 #include "data/news_files.hpp"
@@ -19,7 +20,9 @@ int thiefHaulRange(std::uint8_t daysLeftBeforeTonight) {
 
 }  // namespace
 
-void applyThief(PlayerRecord& record, const std::string& dataDir, Services& services) {
+void applyThief(Night& night) {
+  PlayerRecord& record = night.record;
+  Services& services = night.services;
   if (record.thiefDaysLeft() == 0) return;
 
   services.random.reseed(services.clock.timeOfDay());
@@ -32,7 +35,7 @@ void applyThief(PlayerRecord& record, const std::string& dataDir, Services& serv
   // The contract flag is only ever cleared here; whether a thief works is decided by the days.
   if (daysLeft == 0) record.setHasThief(false);
 
-  const std::string path = newsFilePath(services.files, dataDir, record.playerNo());
+  const std::string path = newsFilePath(services.files, night.values.dataDir, record.playerNo());
   ensureNewsFile(services.files, path, /*withHeader=*/false);
   const std::string heading = "`9" + slashDateText(services.clock) + "`5:`2";
   const std::string haulLine =

@@ -22,6 +22,9 @@ namespace ghetto {
 
 namespace {
 
+constexpr int kStartRollSides = 5;
+// The start rolls of 1 to this one leave the wall alone.
+constexpr int kHighestQuietRoll = 3;
 constexpr int kMaxPicks = 3;
 constexpr int kOneLinerLinesRead = 218;
 // Line 218 is read into the table but never drawn.
@@ -103,6 +106,10 @@ void appendEntry(Services& services, const PlayerRecord& author, const std::stri
 }
 
 }  // namespace
+
+bool wallEntryDrawn(RandomSource& random) {
+  return random.random(kStartRollSides) + 1 > kHighestQuietRoll;
+}
 
 void writeWallGraffiti(Services& services) {
   FileSystem& files = services.files;

@@ -71,14 +71,22 @@ TEST(PlayerRecordTest, ADamagedLengthByteReadsAsTheCapacity) {
   EXPECT_EQ(record.bytes[1], 200) << "the byte itself stays";
 }
 
+// A kind that is neither, in any spelling but the exact one, is neither human nor an NPC.
 TEST(PlayerRecordTest, KindIsComparedExactly) {
+  const struct {
+    const char* kind;
+    bool human;
+    bool npc;
+  } cases[] = {{"HUMAN", true, false}, {"NPC", false, true},  {"human", false, false},
+               {"HUMA", false, false}, {"npc", false, false}, {"NPC ", false, false},
+               {"NPc", false, false},  {"", false, false}};
   PlayerRecord record;
-  for (const char* kind : {"npc", "NPC ", "", "NPc", "HUMAN"}) {
-    record.setKind(kind);
-    EXPECT_FALSE(record.isNpc()) << kind;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    record.setKind(c.kind);
+    EXPECT_EQ(record.isHuman(), c.human);
+    EXPECT_EQ(record.isNpc(), c.npc);
   }
-  record.setKind("NPC");
-  EXPECT_TRUE(record.isNpc());
 }
 
 TEST(PlayerRecordTest, StandingIsASigned32BitSum) {

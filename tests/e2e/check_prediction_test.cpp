@@ -75,7 +75,7 @@ std::map<std::string, long long> written(const std::map<std::string, std::string
   counts["records"] = static_cast<long long>(now.size());
   for (std::size_t i = 0; i < std::min(old.size(), now.size()); ++i) {
     counts["changed"] += old[i].bytes != now[i].bytes;
-    if (old[i].kind() == "HUMAN" && widen(now[i].safeGold()) > widen(old[i].safeGold()))
+    if (old[i].isHuman() && widen(now[i].safeGold()) > widen(old[i].safeGold()))
       ++counts["interestPlayers"];
     if (old[i].isNpc() && now[i].level() > old[i].level())
       counts["promotions"] += now[i].level() - std::max<int>(old[i].level(), 1);

@@ -8,6 +8,7 @@
 
 #include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
+#include "rules/rule_night.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -41,8 +42,7 @@ class BossReign : public testing::GameFixture {
   // Runs the step and checks that it changed the title fields alone.
   PlayerRecord reign(const PlayerRecord& before) {
     PlayerRecord record = before;
-    BossMarkFile bossFile(files, kDataDir);
-    applyBossReign(record, bossFile, console);
+    testing::applyRule(applyBossReign, record, services);
     PlayerRecord rest = record;
     rest.setIsBoss(before.isBoss());
     rest.setBossDays(before.bossDays());
@@ -152,8 +152,8 @@ TEST_F(BossReign, WithoutAReadableBossFileEveryBossStays) {
     if (c.openFailure) failing.failOn(kBossFile, c.openFailure, 5);
     console.clear();
     PlayerRecord record = boss(-50, 0);
-    BossMarkFile bossFile(failing, kDataDir);
-    applyBossReign(record, bossFile, console);
+    Services withFailures{console, clock, failing, random};
+    testing::applyRule(applyBossReign, record, withFailures);
     expectKept(record, 11, "11");
     EXPECT_EQ(files.openFiles(), 0);
   }
@@ -174,9 +174,9 @@ TEST_F(BossReign, AFailedReadOrCloseOfAnOpenBossFileStops) {
       PlayerRecord record = boss(5000, 0);
       record.setIsBoss(isBoss);
       const PlayerRecord before = record;
+      Services withFailures{console, clock, failing, random};
       try {
-        BossMarkFile bossFile(failing, kDataDir);
-        applyBossReign(record, bossFile, console);
+        testing::applyRule(applyBossReign, record, withFailures);
         ADD_FAILURE() << "no RuntimeError";
       } catch (const RuntimeError& error) {
         EXPECT_EQ(error.code(), c.code);
@@ -193,8 +193,7 @@ TEST_F(BossReign, AMarkTooLargeToStoreStops) {
   files.addFile(kBossFile, "Mark\r\n1e40\r\n");
   PlayerRecord record = boss(0, 0);
   try {
-    BossMarkFile bossFile(files, kDataDir);
-    applyBossReign(record, bossFile, console);
+    testing::applyRule(applyBossReign, record, services);
     ADD_FAILURE() << "no RuntimeError";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), 205);
@@ -242,9 +241,9 @@ TEST_F(BossReign, EveryBossOfThePassIsJudgedByTheFileAsItStands) {
   PlayerRecord second = boss(1000, 0, 3);
   second.setName("Sal");
   files.clearLog();
-  BossMarkFile bossFile(files, kDataDir);
-  applyBossReign(first, bossFile, console);
-  applyBossReign(second, bossFile, console);
+  testing::RuleNight pass(services);
+  pass.run(applyBossReign, first);
+  pass.run(applyBossReign, second);
   EXPECT_EQ(first.isBoss(), 1);
   EXPECT_EQ(first.bossDays(), 4);
   EXPECT_EQ(second.isBoss(), 0);
@@ -259,7 +258,7 @@ TEST_F(BossReign, EveryBossOfThePassIsJudgedByTheFileAsItStands) {
 }
 
 TEST_F(BossReign, AMarkChangedDuringTheNightTakesEffectAtTheNextRecord) {
-  BossMarkFile bossFile(files, kDataDir);
+  testing::RuleNight pass(services);
   const struct {
     const char* file;  // nullptr: no boss.dat
     bool keeps;
@@ -273,7 +272,7 @@ TEST_F(BossReign, AMarkChangedDuringTheNightTakesEffectAtTheNextRecord) {
     files.remove(kBossFile);
     if (night.file) files.addFile(kBossFile, night.file);
     PlayerRecord record = boss(1000, 0);
-    applyBossReign(record, bossFile, console);
+    pass.run(applyBossReign, record);
     EXPECT_EQ(record.isBoss(), night.keeps);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "rules/rule_night.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -40,7 +41,7 @@ TEST_F(LoungeRaid, EvictsTheBossAndTellsTheFileInTheCurrentDirectory) {
       PlayerRecord before = boss();
       before.setInLounge(inLounge);
       PlayerRecord record = before;
-      applyLoungeRaid(record, roll, services);
+      testing::applyRule(applyLoungeRaid, record, services, roll);
 
       PlayerRecord expected = before;
       expected.setInLounge(0);
@@ -59,7 +60,7 @@ TEST_F(LoungeRaid, EachLineOpensAndClosesTheFileByItself) {
   PlayerRecord record = boss(-3);
   record.setKind("NPC");  // a computer-run boss is raided all the same
   files.clearLog();
-  applyLoungeRaid(record, 5, services);
+  testing::applyRule(applyLoungeRaid, record, services, 5);
   EXPECT_EQ(fileText("/game/robv-3.dat"), "earlier\r\n" + kRaidLines);
   int opens = 0;
   int closes = 0;
@@ -82,7 +83,7 @@ TEST_F(LoungeRaid, ALowRollOrARecordWithoutTheTitleIsNotRaided) {
     before.setIsBoss(c.isBoss);
     PlayerRecord record = before;
     files.clearLog();
-    applyLoungeRaid(record, c.roll, services);
+    testing::applyRule(applyLoungeRaid, record, services, c.roll);
     EXPECT_TRUE(record.bytes == before.bytes);
     EXPECT_TRUE(files.log().empty());
     EXPECT_EQ(console.transcript(), "");
@@ -98,7 +99,7 @@ TEST_F(LoungeRaid, LinesThatCannotBeWrittenAreLostAndTheRaidGoesOn) {
     SCOPED_TRACE(playerNo);
     console.clear();
     PlayerRecord record = boss(playerNo);
-    applyLoungeRaid(record, 4, services);
+    testing::applyRule(applyLoungeRaid, record, services, 4);
     EXPECT_EQ(record.inLounge(), 0);
     EXPECT_EQ(console.transcript(), kRaidConsole);
     EXPECT_EQ(files.openFiles(), 0);

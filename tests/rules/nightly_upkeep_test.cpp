@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rules/rule_night.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -43,10 +44,15 @@ PlayerRecord withNightFlagsSet(PlayerRecord record) {
   return record;
 }
 
-TEST(UpkeepA, ClearsItsFlagsCountsTheStreakAndSetsTheHumanValuesOnly) {
+// The three steps change the record alone; the doubles stand for the rest of the night.
+class UpkeepA : public testing::GameFixture {};
+class LevelCode : public testing::GameFixture {};
+class UpkeepB : public testing::GameFixture {};
+
+TEST_F(UpkeepA, ClearsItsFlagsCountsTheStreakAndSetsTheHumanValuesOnly) {
   const PlayerRecord before = withNightFlagsSet(human("Vito", 3));
   PlayerRecord record = before;
-  applyUpkeepA(record, 4);
+  testing::applyRule(applyUpkeepA, record, services, 4);
 
   PlayerRecord expected = before;
   expected.setDailyFlag600(0);
@@ -64,7 +70,7 @@ TEST(UpkeepA, ClearsItsFlagsCountsTheStreakAndSetsTheHumanValuesOnly) {
   EXPECT_EQ(record.bytes[619], 0x05);
 }
 
-TEST(UpkeepA, ClearsDailyFlag600OnlyWhenItHoldsOne) {
+TEST_F(UpkeepA, ClearsDailyFlag600OnlyWhenItHoldsOne) {
   const struct {
     std::uint8_t before;
     std::uint8_t after;
@@ -73,12 +79,12 @@ TEST(UpkeepA, ClearsDailyFlag600OnlyWhenItHoldsOne) {
     SCOPED_TRACE(static_cast<int>(c.before));
     PlayerRecord record = human("Vito", 3);
     record.setDailyFlag600(c.before);
-    applyUpkeepA(record, 1);
+    testing::applyRule(applyUpkeepA, record, services, 1);
     EXPECT_EQ(record.dailyFlag600(), c.after);
   }
 }
 
-TEST(UpkeepA, CountsTheStreakWhileItsFlagIsSetAndRestartsItOtherwise) {
+TEST_F(UpkeepA, CountsTheStreakWhileItsFlagIsSetAndRestartsItOtherwise) {
   const struct {
     std::uint8_t flag;
     std::uint16_t before;
@@ -89,13 +95,13 @@ TEST(UpkeepA, CountsTheStreakWhileItsFlagIsSetAndRestartsItOtherwise) {
     PlayerRecord record = human("Vito", 3);
     record.bytes[PlayerRecord::kStreakFlag.offset] = c.flag;
     record.setStreakDays(c.before);
-    applyUpkeepA(record, 1);
+    testing::applyRule(applyUpkeepA, record, services, 1);
     EXPECT_EQ(record.streakDays(), c.after);
     EXPECT_EQ(record.bytes[PlayerRecord::kStreakFlag.offset], c.flag);
   }
 }
 
-TEST(UpkeepA, GivesTheHumanValuesToEveryKindThatIsNotExactlyNpc) {
+TEST_F(UpkeepA, GivesTheHumanValuesToEveryKindThatIsNotExactlyNpc) {
   const struct {
     const char* kind;
     bool human;
@@ -107,13 +113,13 @@ TEST(UpkeepA, GivesTheHumanValuesToEveryKindThatIsNotExactlyNpc) {
     record.setKind(c.kind);
     record.setHumanRoll(9);
     record.setHumanQuota(-5);
-    applyUpkeepA(record, 5);
+    testing::applyRule(applyUpkeepA, record, services, 5);
     EXPECT_EQ(record.humanRoll(), c.human ? 5 : 9);
     EXPECT_EQ(record.humanQuota(), c.human ? 100000000 : -5);
   }
 }
 
-TEST(LevelCode, FollowsTheLevelTable) {
+TEST_F(LevelCode, FollowsTheLevelTable) {
   const struct {
     std::uint8_t level;
     std::int16_t code;
@@ -124,7 +130,7 @@ TEST(LevelCode, FollowsTheLevelTable) {
     PlayerRecord record = before;
     record.setLevel(c.level);
     record.setLevelCode(-1);
-    applyLevelCode(record);
+    testing::applyRule(applyLevelCode, record, services);
     EXPECT_EQ(record.levelCode(), c.code);
     PlayerRecord expected = before;
     expected.setLevel(c.level);
@@ -133,11 +139,11 @@ TEST(LevelCode, FollowsTheLevelTable) {
   }
 }
 
-TEST(UpkeepB, ResetsItsNineFieldsAndNothingElse) {
+TEST_F(UpkeepB, ResetsItsNineFieldsAndNothingElse) {
   for (const PlayerRecord& before : {withNightFlagsSet(human("Vito", 3)), npc("Bot", 8)}) {
     SCOPED_TRACE(before.kind());
     PlayerRecord record = before;
-    applyUpkeepB(record);
+    testing::applyRule(applyUpkeepB, record, services);
     PlayerRecord expected = before;
     expected.setDailyFlag487(0);
     expected.setDailyFlag443(0);

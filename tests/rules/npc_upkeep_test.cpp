@@ -15,13 +15,13 @@
 #include "data/real6.hpp"
 #include "platform/random_source.hpp"
 #include "platform/runtime_error.hpp"
+#include "rules/rule_night.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
 namespace {
 
 using testing::GameFixture;
-using testing::kDataDir;
 
 constexpr const char* kTownNews = "/game/bionews.dat";
 constexpr const char* kOldNews = "`2yesterday's news\r\n";
@@ -60,8 +60,6 @@ class NpcUpkeepTest : public GameFixture {
     const std::string entry = operation + " " + kTownNews;
     return static_cast<int>(std::count(files.log().begin(), files.log().end(), entry));
   }
-
-  PassValues values{kDataDir, money(50000000000.0L), 5};
 };
 
 TEST_F(NpcUpkeepTest, QuietNightTranscriptAndRecord) {
@@ -70,7 +68,7 @@ TEST_F(NpcUpkeepTest, QuietNightTranscriptAndRecord) {
   PlayerRecord expected = record;
   random.draws = {3, 5};
 
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
 
   EXPECT_EQ(console.transcript(),
             std::string(kAnnounced) +
@@ -90,6 +88,23 @@ TEST_F(NpcUpkeepTest, QuietNightTranscriptAndRecord) {
   EXPECT_EQ(fileText(kTownNews), kOldNews);
 }
 
+TEST_F(NpcUpkeepTest, ARecordThatIsNotExactlyAnNpcIsLeftAlone) {
+  for (const char* kind : {"HUMAN", "npc", "NPC ", "NPc", ""}) {
+    SCOPED_TRACE(kind);
+    PlayerRecord record = ace(1, 5000);
+    record.setKind(kind);
+    record.setSafeGold(money(1000));
+    const PlayerRecord before = record;
+    files.clearLog();
+    testing::applyRule(applyNpcUpkeep, record, services);
+    EXPECT_TRUE(record.bytes == before.bytes);
+    EXPECT_EQ(console.transcript(), "");
+    EXPECT_TRUE(random.log.empty());
+    EXPECT_TRUE(files.log().empty());
+    EXPECT_EQ(clock.timeReads, 0);
+  }
+}
+
 struct InterestCase {
   long double safeGold;
   const char* interest;  // both texts empty when no report is due
@@ -103,7 +118,7 @@ TEST_P(NpcInterestTest, ReportsFivePercentBelowTheCapOnly) {
   PlayerRecord record = ace(5, 0);
   const Real6 gold = money(c.safeGold);
   record.setSafeGold(gold);
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
   std::string report;
   if (*c.interest != '\0') {
     report = std::string("{2}[{15}") + c.interest + "{2}] interest earned, {2}total gold [{14}" +
@@ -159,7 +174,7 @@ TEST_P(NpcPromotionTest, FiresTheRowsWhoseTestsPass) {
   record.setSafeGold(Real6{});
   random.draws = {0, 0};
 
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
 
   std::string shown = kAnnounced;
   std::string news = kOldNews;
@@ -179,6 +194,8 @@ TEST_P(NpcPromotionTest, FiresTheRowsWhoseTestsPass) {
   EXPECT_EQ(console.transcript(), shown);
   EXPECT_EQ(fileText(kTownNews), news);
   EXPECT_EQ(record.level(), level);
+  // What the check predicts from the standing after the night's gains is what the step did.
+  EXPECT_EQ(earnsPromotion(record.standing(), c.level), !c.rowsFired.empty());
   EXPECT_EQ(record.statA(), 10 + stat);
   EXPECT_EQ(record.statB(), 20 + stat);
   EXPECT_EQ(record.statCMax(), statCMax);
@@ -220,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Standings, NpcPromotionTest,
 // The four blocks of a climb from level 1, byte for byte.
 TEST_F(NpcUpkeepTest, TownNewsOfAFullClimb) {
   PlayerRecord record = ace(1, 5000);
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
   const std::string rule = std::string(33, ' ') + "`2-`1=`2-`1=`2-`1=`2-`1=`2-\r\n";
   EXPECT_EQ(rule.size(), 62u);
   EXPECT_EQ(
@@ -240,7 +257,7 @@ TEST_F(NpcUpkeepTest, StatsWrapAtTheirWidth) {
   record.setStatA(32700);
   record.setStatB(std::numeric_limits<std::int16_t>::min());
   record.setStatCMax(std::numeric_limits<std::int32_t>::max() - 500);
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
   EXPECT_EQ(record.statA(), -32736);
   EXPECT_EQ(record.statB(), -32668);
   EXPECT_EQ(record.statCMax(), std::numeric_limits<std::int32_t>::min() + 499);
@@ -250,7 +267,7 @@ TEST_F(NpcUpkeepTest, StatsWrapAtTheirWidth) {
 TEST_F(NpcUpkeepTest, BonusIsAddedToTheSafeWithoutACap) {
   PlayerRecord record = ace(1, 200);
   record.setSafeGold(money(49999999999.0L));
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
   EXPECT_EQ(widen(record.safeGold()), money_samples::ext(50000099999.0L));
 }
 
@@ -260,7 +277,7 @@ TEST_F(NpcUpkeepTest, ReseedsAfterTheReportAndDrawsScoreBeforeKills) {
   record.setSafeGold(money(20));
   std::string shownAtReseed;
   random.onReseed = [&] { shownAtReseed = console.transcript(); };
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
   EXPECT_EQ(shownAtReseed, std::string(kAnnounced) +
                                "{2}[{15}1{2}] interest earned, {2}total gold [{14}20{2}]  \n"
                                "{wait 100}");
@@ -284,7 +301,7 @@ TEST_P(NpcTownNewsFailureTest, TheFirstPromotionStopsTheProgram) {
   if (GetParam().directory) files.addDirectory(kTownNews);
   PlayerRecord record = ace(1, 5000);
   try {
-    applyNpcUpkeep(record, values, services);
+    testing::applyRule(applyNpcUpkeep, record, services);
     FAIL() << "expected a run-time error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), GetParam().code);
@@ -305,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NpcTownNewsFailureTest,
 TEST_F(NpcUpkeepTest, MissingTownNewsIsFineWithoutAPromotion) {
   files.remove(kTownNews);
   PlayerRecord record = ace(1, 10);
-  applyNpcUpkeep(record, values, services);
+  testing::applyRule(applyNpcUpkeep, record, services);
   EXPECT_EQ(record.npcNightlyA(), 5);
   EXPECT_FALSE(files.contents(kTownNews).has_value());
 }
@@ -314,14 +331,13 @@ TEST_F(NpcUpkeepTest, MissingTownNewsIsFineWithoutAPromotion) {
 // from 1 to 10 and every value comes up for each.
 TEST(NpcUpkeepRangeTest, RealGeneratorCoversBothRanges) {
   testing::RealRandomGame game;
-  const PassValues values{kDataDir, money(50000000000.0L), 5};
   std::set<int> scoreGains;
   std::set<int> killsGains;
   for (int i = 0; i < 1000; ++i) {
     game.tick(i);
     PlayerRecord record = testing::npc("Ace", 9);
     record.setLevel(5);
-    applyNpcUpkeep(record, values, game.services);
+    testing::applyRule(applyNpcUpkeep, record, game.services);
     ASSERT_GE(record.score(), 1);
     ASSERT_LE(record.score(), 10);
     ASSERT_GE(record.kills(), 1);

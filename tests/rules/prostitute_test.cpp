@@ -12,6 +12,7 @@
 
 #include "platform/random_source.hpp"
 #include "platform/runtime_error.hpp"
+#include "rules/rule_night.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -60,7 +61,7 @@ class ProstituteIdleTest : public ProstituteTest, public ::testing::WithParamInt
 TEST_P(ProstituteIdleTest, WithoutARunningContractNothingHappens) {
   PlayerRecord record = hirer(GetParam().nightsLeft, GetParam().hasProstitute);
   const PlayerRecord before = record;
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
   EXPECT_EQ(record.bytes, before.bytes);
   EXPECT_TRUE(random.log.empty());
   EXPECT_TRUE(files.log().empty());
@@ -99,7 +100,7 @@ TEST_P(ProstituteNightTest, UsesUpANightRecruitsAndReports) {
   expected.setLays(c.laysAfter);
   random.draws = {c.scriptedDraw};
 
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
 
   EXPECT_EQ(record.bytes, expected.bytes);
   EXPECT_EQ(random.log,
@@ -132,7 +133,7 @@ TEST_F(ProstituteTest, AnExistingFileGetsNoHeader) {
   files.addFile(testing::dataNewsPath(7), earlier);
   PlayerRecord record = hirer(5);
   random.draws = {2};
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
   EXPECT_EQ(fileText(testing::dataNewsPath(7)),
             earlier + kHeading + recruitLine(3) + moreNightsLine(4));
 }
@@ -143,7 +144,7 @@ TEST_F(ProstituteTest, AnNpcIsTreatedLikeAHuman) {
   record.setProstituteNightsLeft(2);
   record.setMaleHookers(0);
   random.draws = {1};
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
   EXPECT_EQ(record.maleHookers(), 2);
   EXPECT_EQ(fileText(testing::dataNewsPath(-3)),
             std::string(kHeader) + kHeading + recruitLine(2) + moreNightsLine(1));
@@ -154,21 +155,21 @@ TEST_F(ProstituteTest, CountsWrapAtTheirWidth) {
   PlayerRecord record = hirer(5);
   record.setFemaleHookers(32766);
   random.draws = {2};
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
   EXPECT_EQ(record.femaleHookers(), -32767);
 
   record = hirer(5);
   record.setMaleHookers(std::numeric_limits<std::int16_t>::max());
   record.setLays(std::numeric_limits<std::int32_t>::max());
   random.draws = {0};
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
   EXPECT_EQ(record.maleHookers(), std::numeric_limits<std::int16_t>::min());
   EXPECT_EQ(record.lays(), std::numeric_limits<std::int32_t>::min());
 
   record = hirer(5);
   record.setMaleHookers(-5);
   random.draws = {1};
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
   EXPECT_EQ(record.maleHookers(), -3);
 }
 
@@ -181,7 +182,7 @@ TEST_F(ProstituteTest, NightIsUsedUpBeforeTheReseedAndTheFileExistsBeforeTheDraw
                    " file=" + std::to_string(files.fileExists(testing::dataNewsPath(7))));
   };
   random.onDraw = [&] { seen.push_back("draw file=" + fileText(testing::dataNewsPath(7))); };
-  applyProstitute(record, kDataDir, services);
+  testing::applyRule(applyProstitute, record, services);
   EXPECT_EQ(seen, (std::vector<std::string>{"reseed nights=0 flag=0 file=0",
                                             std::string("draw file=") + kHeader}));
 }
@@ -193,7 +194,7 @@ TEST_P(ProstituteNewsFailureTest, ANewsFileThatCannotBeCreatedStopsTheProgram) {
   makeNewsUncreatable(GetParam(), 7);
   PlayerRecord record = hirer(5);
   try {
-    applyProstitute(record, kDataDir, services);
+    testing::applyRule(applyProstitute, record, services);
     FAIL() << "expected a run-time error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), GetParam().code);
@@ -228,7 +229,7 @@ TEST(ProstituteRangeTest, RealGeneratorCoversEachRangeExactly) {
       record.setFemaleHookers(0);
       record.setMaleHookers(0);
       record.setLays(0);
-      applyProstitute(record, kDataDir, game.services);
+      testing::applyRule(applyProstitute, record, game.services);
       const int recruits = record.femaleHookers() + record.maleHookers();
       ASSERT_GE(recruits, 1);
       ASSERT_LE(recruits, range.highest);

@@ -7,6 +7,7 @@
 #include "data/extended_text.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
+#include "rules/rule_night.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -20,7 +21,6 @@ Real6 bytesOf(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3
   return Real6{{b0, b1, b2, b3, b4, b5}};
 }
 
-const Real6 kGoldCap = bytesOf(0xA4, 0x00, 0x40, 0xB7, 0x43, 0x3A);  // 50,000,000,000
 const std::string kHeader = "`5[`oPersonal News`5]\r\n\r\n";
 const std::string kNewsPath = std::string(kDataDir) + "/robv12.dat";
 
@@ -44,8 +44,6 @@ std::string consoleLines(const std::string& interest, const std::string& total) 
 
 class SafeInterest : public testing::GameFixture {
  protected:
-  PassValues values{kDataDir, kGoldCap, 5};
-
   PlayerRecord saver(const Real6& gold) {
     PlayerRecord record = human("Vito", 12);
     record.setSafeGold(gold);
@@ -76,7 +74,7 @@ TEST_F(SafeInterest, CreditsFivePercentWithANoticeAndTwoConsoleLines) {
     console.clear();
     const PlayerRecord before = saver(c.before);
     PlayerRecord record = before;
-    applySafeInterest(record, values, services);
+    testing::applyRule(applySafeInterest, record, services);
 
     PlayerRecord expected = before;
     expected.setSafeGold(c.after);
@@ -87,13 +85,9 @@ TEST_F(SafeInterest, CreditsFivePercentWithANoticeAndTwoConsoleLines) {
   }
 }
 
-TEST_F(SafeInterest, TheRateIsThePassValue) {
-  values.interestPercent = 10;
-  PlayerRecord record = saver(narrow(1000));
-  applySafeInterest(record, values, services);
-  EXPECT_EQ(record.safeGold(), narrow(1100));
-  // The notice names the rate in fixed words.
-  EXPECT_EQ(fileText(kNewsPath), kHeader + notice("100", "1,100"));
+// The cap is kept as its stored bytes; they are the value of the game's text.
+TEST(GoldCap, IsTheStoredValueOfTheGamesText) {
+  EXPECT_EQ(kGoldCap, real6FromText("50000000000"));
 }
 
 TEST_F(SafeInterest, AnExistingNewsFileGetsTheBlockAtItsEndWithoutAHeader) {
@@ -109,7 +103,7 @@ TEST_F(SafeInterest, AnExistingNewsFileGetsTheBlockAtItsEndWithoutAHeader) {
     SCOPED_TRACE(c.name);
     files.addFile(kNewsPath, c.before);
     PlayerRecord record = saver(narrow(1000));
-    applySafeInterest(record, values, services);
+    testing::applyRule(applySafeInterest, record, services);
     EXPECT_EQ(fileText(kNewsPath), c.kept + notice("50", "1,050"));
   }
 }
@@ -136,7 +130,7 @@ TEST_F(SafeInterest, EarnsNothingOutsideItsConditions) {
     before.setKind(c.kind);
     PlayerRecord record = before;
     files.clearLog();
-    applySafeInterest(record, values, services);
+    testing::applyRule(applySafeInterest, record, services);
     EXPECT_TRUE(record.bytes == before.bytes);
     EXPECT_TRUE(files.log().empty());
     EXPECT_EQ(console.transcript(), "");
@@ -155,10 +149,9 @@ TEST_F(SafeInterest, ANewsFileThatCannotBeCreatedStopsBeforeTheCredit) {
   files.addDirectory(kNewsPath);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    values.dataDir = c.dataDir;
     PlayerRecord record = saver(narrow(1000));
     try {
-      applySafeInterest(record, values, services);
+      testing::applyRule(applySafeInterest, record, services, 1, c.dataDir);
       ADD_FAILURE() << "no RuntimeError";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.code(), c.code);
@@ -195,7 +188,7 @@ TEST_F(SafeInterest, AFailedNoticeWriteStopsWhereItHappens) {
     Services withFailures{console, clock, failing, random};
     PlayerRecord record = saver(narrow(1000));
     try {
-      applySafeInterest(record, values, withFailures);
+      testing::applyRule(applySafeInterest, record, withFailures);
       ADD_FAILURE() << "no RuntimeError";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.code(), 101);

@@ -10,6 +10,7 @@
 
 #include "platform/random_source.hpp"
 #include "platform/runtime_error.hpp"
+#include "rules/rule_night.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -44,7 +45,7 @@ class ThiefTest : public GameFixture {
 TEST_F(ThiefTest, NoDaysLeftChangesNothingEvenWithTheFlagSet) {
   PlayerRecord record = thiefHirer(0, 1);
   const PlayerRecord before = record;
-  applyThief(record, kDataDir, services);
+  testing::applyRule(applyThief, record, services);
   EXPECT_EQ(record.bytes, before.bytes);
   EXPECT_TRUE(random.log.empty());
   EXPECT_EQ(clock.timeReads, 0);
@@ -78,7 +79,7 @@ TEST_P(ThiefNightTest, DrawsUsesUpADayAndReports) {
   expected.setKills(c.killsAfter);
   random.draws = {c.scriptedDraw};
 
-  applyThief(record, kDataDir, services);
+  testing::applyRule(applyThief, record, services);
 
   // Only the three contract fields move; every other byte comes through.
   EXPECT_EQ(record.bytes, expected.bytes);
@@ -114,7 +115,7 @@ TEST_F(ThiefTest, AnNpcIsTreatedLikeAHuman) {
   record.setThiefDaysLeft(4);
   record.setKills(5);
   random.draws = {2};
-  applyThief(record, kDataDir, services);
+  testing::applyRule(applyThief, record, services);
   EXPECT_EQ(record.kills(), 8);
   EXPECT_EQ(record.thiefDaysLeft(), 3);
   EXPECT_EQ(fileText(testing::dataNewsPath(7)), kHeading + haulLine(3) + moreDaysLine(3));
@@ -124,14 +125,14 @@ TEST_F(ThiefTest, AppendsToAnExistingFileWithoutAddingAHeader) {
   const std::string earlier = "`5[`oPersonal News`5]\r\n\r\nolder notice\r\n";
   files.addFile(testing::dataNewsPath(7), earlier);
   PlayerRecord record = thiefHirer(1);
-  applyThief(record, kDataDir, services);
+  testing::applyRule(applyThief, record, services);
   EXPECT_EQ(fileText(testing::dataNewsPath(7)), earlier + kHeading + haulLine(1) + kStopLine);
 }
 
 TEST_F(ThiefTest, ANegativePlayerNumberKeepsItsSignInTheFileName) {
   PlayerRecord record = thiefHirer(2);
   record.setPlayerNo(-3);
-  applyThief(record, kDataDir, services);
+  testing::applyRule(applyThief, record, services);
   EXPECT_EQ(fileText(std::string(kDataDir) + "/robv-3.dat"),
             kHeading + haulLine(1) + moreDaysLine(1));
 }
@@ -143,7 +144,7 @@ TEST_P(ThiefNewsFailureTest, ANewsFileThatCannotBeCreatedStopsTheProgram) {
   makeNewsUncreatable(GetParam(), 7);
   PlayerRecord record = thiefHirer(4);
   try {
-    applyThief(record, kDataDir, services);
+    testing::applyRule(applyThief, record, services);
     FAIL() << "expected a run-time error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), GetParam().code);
@@ -172,7 +173,7 @@ TEST(ThiefRangeTest, RealGeneratorCoversEachRangeExactly) {
       PlayerRecord record = testing::human("Vinnie", 7);
       record.setThiefDaysLeft(range.daysBefore);
       record.setKills(0);
-      applyThief(record, kDataDir, game.services);
+      testing::applyRule(applyThief, record, game.services);
       const int haul = record.kills();
       ASSERT_GE(haul, 1);
       ASSERT_LE(haul, range.highest);

@@ -55,6 +55,16 @@ WallRecord expectedEntry(const std::string& author, const std::string& oneLiner)
   return entry;
 }
 
+// One draw of 1 to 5 decides, without a reseed of its own: 4 and 5 put up an entry.
+TEST(WallEntryDrawn, TwoStartRollsInFivePutUpAnEntry) {
+  for (int draw = 0; draw < 5; ++draw) {
+    SCOPED_TRACE(draw);
+    ScriptedRandom random({draw});
+    EXPECT_EQ(wallEntryDrawn(random), draw >= 3);
+    EXPECT_EQ(random.log, (std::vector<std::string>{"random 5"}));
+  }
+}
+
 class WallGraffitiTest : public GameFixture {
  protected:
   // Two players, only the second signs; six one-liners; an empty wall.
