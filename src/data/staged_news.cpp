@@ -146,12 +146,13 @@ StagedNews::Staged& StagedNews::stage(const std::string& path, std::uint64_t siz
 }
 
 bool StagedNews::fileExists(const std::string& path) {
-  return byPath_.count(path) > 0 || files_.fileExists(path);
+  return byPath_.count(path) > 0 || target().fileExists(path);
 }
 
 IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
-  if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew) return files_.open(path, mode, file);
+  if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew)
+    return target().open(path, mode, file);
   const bool creates = mode == OpenMode::kCreateTruncate;
   if (const auto known = byPath_.find(path); known != byPath_.end()) {
     Staged& staged = staged_[known->second];
@@ -160,7 +161,7 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
     return 0;
   }
   std::unique_ptr<File> old;
-  const IoCode opened = files_.open(path, OpenMode::kReadWrite, old);
+  const IoCode opened = target().open(path, OpenMode::kReadWrite, old);
   if (creates && opened == error_code::kFileNotFound) {
     file = std::make_unique<StagedFile>(stage(path, 0, true), nullptr);
     return 0;

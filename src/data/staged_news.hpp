@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.hpp"
+#include "platform/forwarding_file_system.hpp"
 
 namespace ghetto {
 
@@ -21,9 +22,9 @@ namespace ghetto {
 // reading and writing, so a link or a directory in its place is refused as a creation would be).
 // What the steps then read of the file comes from the file as it was, what they write and cut
 // stays here. Reads, and every other call, go straight on.
-class StagedNews final : public FileSystem {
+class StagedNews final : public ForwardingFileSystem {
  public:
-  explicit StagedNews(FileSystem& files) : files_(files) {}
+  explicit StagedNews(FileSystem& files) : ForwardingFileSystem(files) {}
 
   // One file the night changed: its first keep bytes as they were, then bytes. created: the file
   // was missing, and the night's first write made it.
@@ -37,22 +38,10 @@ class StagedNews final : public FileSystem {
   std::vector<Change> changes() const;
   bool hasChanges() const;
 
-  std::string currentDirectory() override { return files_.currentDirectory(); }
-  char separator() const override { return files_.separator(); }
+  // Every other call goes straight on; reports name the files as the disk spells them, staged or
+  // not.
   bool fileExists(const std::string& path) override;
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
-  IoCode erase(const std::string& path) override { return files_.erase(path); }
-  IoCode rename(const std::string& from, const std::string& to) override {
-    return files_.rename(from, to);
-  }
-  IoCode syncDirectory(const std::string& path) override { return files_.syncDirectory(path); }
-  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
-    return files_.tryLock(path, lock);
-  }
-  void followAccessOf(const std::string& path) override { files_.followAccessOf(path); }
-  WriterCheck checkWriters(const std::string& path) override { return files_.checkWriters(path); }
-  // Reports name the files as the disk spells them, staged or not.
-  std::string spelledOnDisk(const std::string& path) override { return files_.spelledOnDisk(path); }
 
   // A file as the night sees it: kept bytes of the old file, then the night's own.
   struct Staged {
@@ -69,7 +58,6 @@ class StagedNews final : public FileSystem {
  private:
   Staged& stage(const std::string& path, std::uint64_t size, bool created);
 
-  FileSystem& files_;
   std::deque<Staged> staged_;  // references stay valid as it grows
   std::map<std::string, std::size_t> byPath_;
 };

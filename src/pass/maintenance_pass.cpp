@@ -31,9 +31,9 @@ PassOutcome runMaintenancePass(Services& services) {
   // Every step writes its news, raid lines and wall entry through the stage; they land with the
   // new player file.
   StagedNews news(files);
-  Services night{services.console, services.clock, news, services.random, services.stops};
+  Services staged{services.console, services.clock, news, services.random, services.stops};
   services.random.reseed(services.clock.timeOfDay());
-  if (wallEntryDrawn(services.random)) writeWallGraffiti(night);
+  if (wallEntryDrawn(services.random)) writeWallGraffiti(staged);
 
   PassValues values{dataDirectory(files)};
   showStartScreen(services.console, services.clock);
@@ -59,8 +59,8 @@ PassOutcome runMaintenancePass(Services& services) {
   for (std::uint64_t i = 0; i < count; ++i) {
     player.readNext(record.bytes.data());
     const int nightRoll = services.random.random(5) + 1;
-    Night recordNight{record, nightRoll, values, bossFile, night};
-    applyNightlyRules(recordNight);
+    Night night{record, nightRoll, values, bossFile, staged};
+    applyNightlyRules(night);
     replacement.writeNext(record.bytes.data());
     if (replacement.writerCame()) return giveWay(replacement);
   }

@@ -11,6 +11,10 @@ std::string joinPath(const FileSystem& files, std::string_view dir, std::string_
   return path;
 }
 
+bool nameable(std::string_view path) {
+  return !path.empty() && path.find_first_of(std::string_view("*?\0", 3)) == std::string_view::npos;
+}
+
 namespace {
 bool isAbsolute(const std::string& path, char separator) {
   if (!path.empty() && (path[0] == separator || path[0] == '/')) return true;

@@ -81,10 +81,12 @@ class File {
   virtual IoCode identity(FileIdentity& identity) = 0;
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
-  // Holds this file against writers until watch is destroyed: from now on this process has it
-  // open for reading only (reads go on where they were; writes fail), and watch tells when another
-  // program opens it for writing. kNoWriter sets watch; kWriterHolds and kCannotTell leave it
-  // empty. The watch outlives a close() of this file. A host without such watches cannot tell.
+  // Holds this file against writers until watch is destroyed, and watch tells when another
+  // program opens it for writing. Where the hold is a lease (POSIX), this process has the file
+  // open for reading only from now on (reads go on where they were; writes fail); where it is the
+  // sharing mode the file was opened with (Windows), the file stays as it was opened. kNoWriter
+  // sets watch; kWriterHolds and kCannotTell leave it empty. The watch outlives a close() of this
+  // file. A host without such watches cannot tell.
   virtual WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
     watch.reset();
     return WriterCheck::kCannotTell;
@@ -174,6 +176,10 @@ class FileSystem {
   // their case, the directories and name found (DATA/GHETTO.DAT); otherwise the path itself.
   virtual std::string spelledOnDisk(const std::string& path) { return path; }
 };
+
+// Whether a path can name a file at all: not empty, without a NUL, and without the wildcards * and
+// ?, which make a DOS name a pattern. fileExists is false for every other path on every host.
+bool nameable(std::string_view path);
 
 // dir + separator + name.
 std::string joinPath(const FileSystem& files, std::string_view dir, std::string_view name);

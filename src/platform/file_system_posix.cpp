@@ -33,13 +33,6 @@ IoCode refusal(int error, const DosNames::Found& found) {
   return refusal(error, found.directory != nullptr);
 }
 
-// A name that can be a file's: not empty, and without wildcards or a NUL.
-bool nameable(const std::string& path) {
-  return !path.empty() && std::memchr(path.data(), '*', path.size()) == nullptr &&
-         std::memchr(path.data(), '?', path.size()) == nullptr &&
-         std::memchr(path.data(), '\0', path.size()) == nullptr;
-}
-
 // The open(2) flags of a mode. Every open is first made without blocking, so that a FIFO or a
 // device named like a game file cannot hold the program before it is refused. The modes that may
 // write never go through a symbolic link in the last component (an attempt fails with ELOOP).

@@ -235,7 +235,7 @@ class WindowsFileSystem final : public FileSystem {
   char separator() const override { return '\\'; }
 
   bool fileExists(const std::string& path) override {
-    if (path.find_first_of("*?") != std::string::npos || isDeviceName(path)) return false;
+    if (!nameable(path) || isDeviceName(path)) return false;
     const auto wide = systemPath(path);
     if (!wide) return false;
     const DWORD attributes = GetFileAttributesW(wide->c_str());

@@ -4,82 +4,33 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/memory_file.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
 
 namespace {
 
-// An open file of the view: bytes in memory at a position.
-class KeptFile final : public File {
+// An open file of the view: bytes in memory at a position, which tells how far it was read.
+class KeptFile final : public MemoryFile {
  public:
   KeptFile(OverlayFileSystem::Kept& entry, std::size_t readPiece)
-      : bytes_(entry.bytes),
-        access_(entry.access),
-        readUpTo_(&entry.readUpTo),
-        readPiece_(readPiece) {
+      : MemoryFile(entry.bytes, entry.access, readPiece), readUpTo_(&entry.readUpTo) {
     *readUpTo_ = 0;
   }
 
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-    got = 0;
-    if (!open_) return error_code::kFileNotOpen;
-    if (position_ < bytes_->size()) {
-      got = std::min({size, readPiece_, static_cast<std::size_t>(bytes_->size() - position_)});
-      std::memcpy(buffer, bytes_->data() + position_, got);
-      position_ += got;
-      *readUpTo_ = std::max<std::uint64_t>(*readUpTo_, position_);
-    }
-    return 0;
-  }
-  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-    if (!open_) return error_code::kFileNotOpen;
-    if (bytes_->size() < position_ + size) bytes_->resize(position_ + size);
-    std::copy(buffer, buffer + size, bytes_->begin() + static_cast<std::ptrdiff_t>(position_));
-    position_ += size;
-    return 0;
-  }
-  IoCode seek(std::uint64_t offset) override {
-    if (!open_) return error_code::kFileNotOpen;
-    position_ = static_cast<std::size_t>(offset);
-    return 0;
-  }
-  IoCode tell(std::uint64_t& offset) override {
-    if (!open_) return error_code::kFileNotOpen;
-    offset = position_;
-    return 0;
-  }
-  IoCode size(std::uint64_t& bytes) override {
-    if (!open_) return error_code::kFileNotOpen;
-    bytes = bytes_->size();
-    return 0;
-  }
-  IoCode truncate(std::uint64_t bytes) override {
-    if (!open_) return error_code::kFileNotOpen;
-    bytes_->resize(static_cast<std::size_t>(bytes));
-    return 0;
-  }
-  IoCode sync() override { return open_ ? 0 : error_code::kFileNotOpen; }
-  IoCode access(FileAccess& access) override {
-    if (!open_) return error_code::kFileNotOpen;
-    access = *access_;
-    return 0;
-  }
-  IoCode setAccess(const FileAccess& access) override {
-    if (!open_) return error_code::kFileNotOpen;
-    *access_ = access;
-    return 0;
+    std::uint64_t length = 0;
+    const bool inside = MemoryFile::size(length) == 0 && position() < length;
+    const IoCode code = MemoryFile::read(buffer, size, got);
+    if (inside) *readUpTo_ = std::max<std::uint64_t>(*readUpTo_, position());
+    return code;
   }
   // A file of the view is told apart by its contents' place in memory, which a rename keeps.
   IoCode identity(FileIdentity& identity) override {
-    if (!open_) return error_code::kFileNotOpen;
+    if (!isOpen()) return error_code::kFileNotOpen;
     identity =
-        FileIdentity{0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(bytes_.get()))};
-    return 0;
-  }
-  IoCode close() override {
-    if (!open_) return error_code::kFileNotOpen;
-    open_ = false;
+        FileIdentity{0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(bytes()))};
     return 0;
   }
   // Nobody else sees a file of the view, so no writer ever comes.
@@ -94,12 +45,7 @@ class KeptFile final : public File {
     bool writerCame() override { return false; }
   };
 
-  std::shared_ptr<std::vector<std::uint8_t>> bytes_;
-  std::shared_ptr<FileAccess> access_;
   std::uint64_t* readUpTo_;
-  std::size_t readPiece_;
-  std::size_t position_ = 0;
-  bool open_ = true;
 };
 
 // A lock of the view: nobody else runs in it.

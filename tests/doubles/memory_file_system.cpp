@@ -1,119 +1,60 @@
 #include "doubles/memory_file_system.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "platform/memory_file.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto::testing {
 
 namespace {
 
-class MemoryFile final : public File {
+// A file of the double: the shared in-memory file, with the double's log, its count of open files
+// and its watches.
+class TestFile final : public MemoryFile {
  public:
-  MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
-             std::uint64_t identity, bool writable, std::string path, MemoryFileSystem& owner,
-             std::shared_ptr<int> openCount)
-      : data_(std::move(data)),
-        access_(std::move(access)),
+  TestFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
+           std::uint64_t identity, bool writable, std::string path, MemoryFileSystem& owner,
+           std::shared_ptr<int> openCount)
+      : MemoryFile(std::move(data), std::move(access)),
         identity_(identity),
-        writable_(writable),
         path_(std::move(path)),
         owner_(owner),
         openCount_(std::move(openCount)) {
+    if (!writable) refuseWrites();
     ++*openCount_;
   }
-  ~MemoryFile() override {
-    if (open_) --*openCount_;
+  ~TestFile() override {
+    if (isOpen()) --*openCount_;
   }
 
-  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-    got = 0;
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("read", path_);
-    if (position_ < data_->size()) {
-      got = std::min<std::size_t>(size, data_->size() - position_);
-      std::memcpy(buffer, data_->data() + position_, got);
-      position_ += got;
-    }
-    return 0;
-  }
-  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("write", path_);
-    if (!writable_) return error_code::kAccessDenied;
-    if (data_->size() < position_ + size) data_->resize(position_ + size);
-    std::memcpy(data_->data() + position_, buffer, size);
-    position_ += size;
-    return 0;
-  }
-  IoCode seek(std::uint64_t offset) override {
-    if (!open_) return error_code::kFileNotOpen;
-    position_ = offset;
-    return 0;
-  }
-  IoCode tell(std::uint64_t& offset) override {
-    if (!open_) return error_code::kFileNotOpen;
-    offset = position_;
-    return 0;
-  }
-  IoCode size(std::uint64_t& bytes) override {
-    if (!open_) return error_code::kFileNotOpen;
-    bytes = data_->size();
-    return 0;
-  }
-  IoCode truncate(std::uint64_t bytes) override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("truncate", path_);
-    data_->resize(bytes);
-    return 0;
-  }
-  IoCode sync() override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("sync", path_);
-    return 0;
-  }
-  IoCode access(FileAccess& access) override {
-    if (!open_) return error_code::kFileNotOpen;
-    access = *access_;
-    return 0;
-  }
-  IoCode setAccess(const FileAccess& access) override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("setaccess", path_);
-    *access_ = access;
-    return 0;
-  }
   IoCode identity(FileIdentity& identity) override {
-    if (!open_) return error_code::kFileNotOpen;
+    if (!isOpen()) return error_code::kFileNotOpen;
     identity = FileIdentity{0, identity_};
     return 0;
   }
   IoCode close() override {
-    if (!open_) return error_code::kFileNotOpen;
-    owner_.record("close", path_);
-    open_ = false;
-    --*openCount_;
-    return 0;
+    const IoCode code = MemoryFile::close();
+    if (code == 0) --*openCount_;
+    return code;
   }
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
     watch.reset();
-    if (!open_) return WriterCheck::kCannotTell;
+    if (!isOpen()) return WriterCheck::kCannotTell;
     const WriterCheck check = owner_.watchWriters(path_, watch);
-    if (check == WriterCheck::kNoWriter) writable_ = false;  // open for reading only from now on
+    if (check == WriterCheck::kNoWriter) refuseWrites();  // open for reading only from now on
     return check;
   }
 
  private:
-  std::shared_ptr<std::vector<std::uint8_t>> data_;
-  std::shared_ptr<FileAccess> access_;
+  void touched(std::string_view operation) override { owner_.record(operation, path_); }
+
   std::uint64_t identity_;
-  bool writable_;
   std::string path_;
   MemoryFileSystem& owner_;
   std::shared_ptr<int> openCount_;
-  std::uint64_t position_ = 0;
-  bool open_ = true;
 };
 
 class MemoryWriterWatch final : public WriterWatch {
@@ -151,6 +92,16 @@ class MemoryLock final : public FileLock {
   std::string path_;
 };
 
+// A path that can name no entry: empty, or with a NUL (which no host takes in a name).
+bool unnameable(const std::string& path) {
+  return path.empty() || path.find('\0') != std::string::npos;
+}
+
+std::string folded(std::string path) {
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path;
+}
+
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -164,6 +115,43 @@ MemoryFileSystem::MemoryFileSystem(std::string currentDirectory)
   addDirectory(cwd_);
 }
 
+std::string MemoryFileSystem::onDisk(const std::string& full) const {
+  if (files_.count(full) > 0 || directories_.count(full) > 0) return full;
+  std::string found;
+  for (std::size_t start = 1; start <= full.size();) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string parent = found.empty() ? "/" : found;
+    std::string next = found + "/" + full.substr(start, end - start);
+    if (files_.count(next) == 0 && directories_.count(next) == 0) {
+      const auto spelled = spellings_.find(folded(next));
+      if (spelled != spellings_.end()) {
+        for (const std::string& spelling : spelled->second) {
+          if (parentOf(spelling) == parent) {
+            next = spelling;
+            break;
+          }
+        }
+      }
+    }
+    found = std::move(next);
+    start = end + 1;
+  }
+  return found;
+}
+
+void MemoryFileSystem::spelt(const std::string& full) {
+  spellings_[folded(full)].insert(full);
+}
+
+void MemoryFileSystem::unspelt(const std::string& full) {
+  if (files_.count(full) > 0 || directories_.count(full) > 0) return;
+  const auto spelled = spellings_.find(folded(full));
+  if (spelled == spellings_.end()) return;
+  spelled->second.erase(full);
+  if (spelled->second.empty()) spellings_.erase(spelled);
+}
+
 std::string MemoryFileSystem::absolute(const std::string& path) const {
   if (!path.empty() && path[0] == '/') return path;
   return cwd_ + "/" + path;
@@ -174,16 +162,17 @@ bool MemoryFileSystem::parentExists(const std::string& path) const {
 }
 
 bool MemoryFileSystem::fileExists(const std::string& path) {
-  if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
-  if (path[0] == '/') return files_.count(path) > 0;  // no copy of a full path
-  return files_.count(absolute(path)) > 0;
+  if (!nameable(path)) return false;
+  if (path[0] == '/' && files_.count(path) > 0) return true;  // no copy of a full path
+  return files_.count(onDisk(absolute(path))) > 0;
 }
 
 IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
-  const std::string full = absolute(path);
-  record("open", full);
-  if (!parentExists(full)) return error_code::kPathNotFound;
+  const std::string given = absolute(path);
+  record("open", given);
+  const std::string full = onDisk(given);
+  if (unnameable(path) || !parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
   if (mode == OpenMode::kCreateNew && found != files_.end()) return error_code::kAccessDenied;
@@ -191,36 +180,42 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
     return error_code::kSharingViolation;
   if (mode == OpenMode::kCreateTruncate || mode == OpenMode::kCreateNew) {
     if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
-    if (found == files_.end()) found = files_.emplace(full, newEntry()).first;
+    if (found == files_.end()) {
+      found = files_.emplace(full, newEntry()).first;
+      spelt(full);
+    }
     found->second.data->clear();
   } else {
     if (found == files_.end()) return error_code::kFileNotFound;
     if (mode == OpenMode::kReadWrite && found->second.readOnly) return error_code::kAccessDenied;
   }
   // The file keeps its path only for the log.
-  file = std::make_unique<MemoryFile>(found->second.data, found->second.access,
-                                      found->second.identity, mode != OpenMode::kRead,
-                                      logging_ ? full : std::string(), *this, openCount_);
+  file = std::make_unique<TestFile>(found->second.data, found->second.access,
+                                    found->second.identity, mode != OpenMode::kRead,
+                                    logging_ ? given : std::string(), *this, openCount_);
   return 0;
 }
 
 IoCode MemoryFileSystem::erase(const std::string& path) {
-  const std::string full = absolute(path);
-  record("erase", full);
-  if (!parentExists(full)) return error_code::kPathNotFound;
+  const std::string given = absolute(path);
+  record("erase", given);
+  const std::string full = onDisk(given);
+  if (unnameable(path) || !parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
   if (found == files_.end()) return error_code::kFileNotFound;
-  if (found->second.readOnly) return error_code::kAccessDenied;
+  // A read-only file goes too, as on the hosts: the mark guards the file's bytes, not its entry.
   files_.erase(found);
+  unspelt(full);
   return 0;
 }
 
 IoCode MemoryFileSystem::rename(const std::string& from, const std::string& to) {
-  const std::string source = absolute(from);
-  const std::string target = absolute(to);
-  record("rename", source + " " + target);
-  if (!parentExists(source) || !parentExists(target)) return error_code::kPathNotFound;
+  record("rename", absolute(from) + " " + absolute(to));
+  const std::string source = onDisk(absolute(from));
+  const std::string target = onDisk(absolute(to));
+  if (unnameable(from) || unnameable(to) || !parentExists(source) || !parentExists(target))
+    return error_code::kPathNotFound;
   auto found = files_.find(source);
   if (found == files_.end()) return error_code::kFileNotFound;
   if (directories_.count(target)) return error_code::kAccessDenied;
@@ -228,24 +223,28 @@ IoCode MemoryFileSystem::rename(const std::string& from, const std::string& to) 
   if (watched != watches_->end() && *watched->second) return error_code::kSharingViolation;
   Entry moved = found->second;
   files_.erase(found);
+  unspelt(source);
   files_[target] = moved;
+  spelt(target);
   return 0;
 }
 
 IoCode MemoryFileSystem::syncDirectory(const std::string& path) {
   record("syncdir", absolute(path));
-  return directories_.count(absolute(path)) ? 0 : error_code::kPathNotFound;
+  return directories_.count(onDisk(absolute(path))) ? 0 : error_code::kPathNotFound;
 }
 
 IoCode MemoryFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
   lock.reset();
-  const std::string full = absolute(path);
-  record("lock", full);
-  if (!parentExists(full)) return error_code::kPathNotFound;
+  const std::string given = absolute(path);
+  record("lock", given);
+  const std::string full = onDisk(given);
+  if (unnameable(path) || !parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
   if (found == files_.end()) {
     files_.emplace(full, newEntry());
+    spelt(full);
   } else if (found->second.readOnly) {
     return error_code::kAccessDenied;
   }
@@ -287,7 +286,7 @@ bool MemoryFileSystem::takeLook(const std::string& full) {
 }
 
 WriterCheck MemoryFileSystem::checkWriters(const std::string& path) {
-  const std::string full = absolute(path);
+  const std::string full = onDisk(absolute(path));
   if (takeLook(full)) return WriterCheck::kWriterHolds;
   const auto found = writers_.find(full);
   return found != writers_.end() && found->second.cannotTell ? WriterCheck::kCannotTell
@@ -297,7 +296,7 @@ WriterCheck MemoryFileSystem::checkWriters(const std::string& path) {
 WriterCheck MemoryFileSystem::watchWriters(const std::string& path,
                                            std::unique_ptr<WriterWatch>& watch) {
   watch.reset();
-  const std::string full = absolute(path);
+  const std::string full = onDisk(absolute(path));
   const WriterCheck check = checkWriters(full);
   if (check == WriterCheck::kNoWriter) watch = std::make_unique<MemoryWriterWatch>(watches_, full);
   return check;
@@ -329,6 +328,7 @@ void MemoryFileSystem::addDirectory(const std::string& path) {
   std::string full = absolute(path);
   while (full.size() > 1 && !directories_.count(full)) {
     directories_.insert(full);
+    spelt(full);
     full = parentOf(full);
   }
 }
@@ -339,6 +339,7 @@ void MemoryFileSystem::addFile(const std::string& path, const std::string& bytes
   Entry entry = newEntry();
   entry.data->assign(bytes.begin(), bytes.end());
   files_[full] = entry;
+  spelt(full);
 }
 
 MemoryFileSystem::Entry MemoryFileSystem::newEntry() {
@@ -369,8 +370,10 @@ bool MemoryFileSystem::isReadOnly(const std::string& path) const {
 }
 
 void MemoryFileSystem::remove(const std::string& path) {
-  files_.erase(absolute(path));
-  directories_.erase(absolute(path));
+  const std::string full = absolute(path);
+  files_.erase(full);
+  directories_.erase(full);
+  unspelt(full);
 }
 
 std::optional<std::string> MemoryFileSystem::contents(const std::string& path) const {

@@ -13,9 +13,16 @@
 
 namespace ghetto::testing {
 
-// A file system in memory with the rules of the host one: missing directories give 3, missing
+// A file system in memory with the rules of the host one (it passes the contract every file
+// system passes): names are found whatever their ASCII case, missing directories give 3, missing
 // files 2, directories and read-only files refuse to open for writing with 5. It records every
 // operation so a test can see what the program touched.
+//
+// The set-up and inspection calls below take paths as spelt: a test may make two entries whose
+// names differ only in case, as another program may on a POSIX disk. The file system's own calls
+// find each component of a path as the POSIX host does: its exact spelling where there is one,
+// otherwise the first in byte order that differs from it only in case; a new entry takes the name
+// as written.
 class MemoryFileSystem final : public FileSystem {
  public:
   explicit MemoryFileSystem(std::string currentDirectory = "/game");
@@ -95,6 +102,11 @@ class MemoryFileSystem final : public FileSystem {
   };
   Entry newEntry();
   bool parentExists(const std::string& path) const;
+  // The entry a full path names, as the file system's calls find it.
+  std::string onDisk(const std::string& full) const;
+  // Keeps the index of spellings up to date with the entries.
+  void spelt(const std::string& full);
+  void unspelt(const std::string& full);
 
   struct Writer {
     int holdingLooks = 0;
@@ -114,6 +126,8 @@ class MemoryFileSystem final : public FileSystem {
   std::string cwd_;
   std::set<std::string> directories_;
   std::map<std::string, Entry> files_;
+  // Every entry's full path by its path in lower case.
+  std::map<std::string, std::set<std::string>> spellings_;
   std::vector<std::string> log_;
   bool logging_ = true;
   // Well above the numbers a restored file takes back.

@@ -102,6 +102,19 @@ TEST_F(MaintenancePassTest, ALeftoverTemporaryFileIsRemovedAndTheNewOneMadeAfres
   EXPECT_EQ(files.accessOf(kPlayerFile).owner, 0) << "nothing of the leftover is kept";
 }
 
+// The read-only mark guards a file's bytes, not its entry: a leftover that took a read-only player
+// file's mark goes like any other.
+TEST_F(MaintenancePassTest, AReadOnlyLeftoverTemporaryFileIsRemovedToo) {
+  const auto records = plainHumans(1);
+  writePlayers(records);
+  files.addFile(kTemporaryFile, std::string(5000, 'L'));
+  files.setReadOnly(kTemporaryFile);
+  runMaintenancePass(services);
+  EXPECT_EQ(fileText(kPlayerFile), testing::recordBytes({afterUpkeep(records[0], 1)}));
+  EXPECT_FALSE(files.contents(kTemporaryFile).has_value());
+  EXPECT_FALSE(files.isReadOnly(kPlayerFile));
+}
+
 // The game, not the process that runs the night, decides who may use the player file.
 TEST_F(MaintenancePassTest, TheNewPlayerFileKeepsTheOldOnesPermissionsOwnerAndGroup) {
   writePlayers(plainHumans(2));
@@ -228,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MaintenancePassTest, ATemporaryFileThatCannotBeCreatedStopsWithThePlayerFileWhole) {
   writePlayers(plainHumans(2));
   const auto before = files.contents(kPlayerFile);
-  files.addFile(kTemporaryFile, "");
-  files.setReadOnly(kTemporaryFile);
+  // A directory of that name: the hosts refuse to erase it (a read-only file they erase).
+  files.addDirectory(kTemporaryFile);
   try {
     runMaintenancePass(services);
     FAIL() << "expected a run-time error";

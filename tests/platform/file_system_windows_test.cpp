@@ -36,26 +36,14 @@ class WindowsFileSystemTest : public ::testing::Test {
   std::unique_ptr<FileSystem> files = makeHostFileSystem();
 };
 
+// What the contract cannot say for every host: Windows' own attributes, names no Windows file can
+// have, and the devices.
 TEST_F(WindowsFileSystemTest, FileExistsThroughTheAttributes) {
-  dir.write("plain.dat", "x");
   dir.write("hidden.dat", "x");
   setAttributes("hidden.dat", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-  dir.write("locked.dat", "x");
-  setAttributes("locked.dat", FILE_ATTRIBUTE_READONLY);
-  std::filesystem::create_directory(dir / "folder");
 
-  EXPECT_TRUE(files->fileExists(at("plain.dat")));
-  EXPECT_TRUE(files->fileExists(at("PLAIN.DAT"))) << "names are found whatever their case";
   EXPECT_TRUE(files->fileExists(at("hidden.dat")));
-  EXPECT_TRUE(files->fileExists(at("locked.dat")));
-  EXPECT_FALSE(files->fileExists(at("folder")));
-  EXPECT_FALSE(files->fileExists(at("missing.dat")));
-  EXPECT_FALSE(files->fileExists(at("pl?in.dat"))) << "wildcards never match";
-  EXPECT_FALSE(files->fileExists(at("*.dat")));
-  EXPECT_FALSE(files->fileExists(at("plain.dat\\inside")));
   EXPECT_FALSE(files->fileExists(at("bad<name>.dat")));
-  EXPECT_FALSE(files->fileExists(""));
-  EXPECT_FALSE(files->fileExists(std::string("plain.dat\0x", 11)));
   EXPECT_FALSE(files->fileExists("\xff\xfe.dat")) << "not UTF-8";
   for (const char* device : {"nul", "NUL", "con.txt", "aux.dat", "com1", "lpt9.dat", "prn "}) {
     EXPECT_FALSE(files->fileExists(at(device))) << device;
@@ -72,30 +60,11 @@ TEST_F(WindowsFileSystemTest, DeviceNamesAreKnownInAnyDirectory) {
   EXPECT_FALSE(isDeviceName("nul1"));
 }
 
+// The codes of the contract are in its suite; here, the names only Windows refuses.
 TEST_F(WindowsFileSystemTest, RefusalsKeepTheSystemsCodes) {
-  std::filesystem::create_directory(dir / "folder");
-  dir.write("locked.dat", "x");
-  setAttributes("locked.dat", FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(openCode("missing.dat", OpenMode::kRead), error_code::kFileNotFound);
-  EXPECT_EQ(openCode("nodir\\missing.dat", OpenMode::kRead), error_code::kPathNotFound);
-  EXPECT_EQ(openCode("nodir\\new.dat", OpenMode::kCreateTruncate), error_code::kPathNotFound);
-  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
-    EXPECT_EQ(openCode("folder", mode), error_code::kAccessDenied);
-  }
-  // wine run by root writes read-only files as root may; Windows never does.
-  const HANDLE probe = holdOpen("locked.dat", GENERIC_WRITE, FILE_SHARE_READ);
-  if (probe == INVALID_HANDLE_VALUE) {
-    EXPECT_EQ(openCode("locked.dat", OpenMode::kReadWrite), error_code::kAccessDenied);
-    EXPECT_EQ(openCode("locked.dat", OpenMode::kCreateTruncate), error_code::kAccessDenied);
-  } else {
-    CloseHandle(probe);
-  }
-  EXPECT_EQ(openCode("locked.dat", OpenMode::kRead), 0);
   EXPECT_EQ(openCode("bad<name>.dat", OpenMode::kCreateTruncate), ERROR_INVALID_NAME);
   EXPECT_EQ(openCode("bad|name.dat", OpenMode::kRead), ERROR_INVALID_NAME);
   EXPECT_EQ(openCode("\xff.dat", OpenMode::kCreateTruncate), ERROR_INVALID_NAME);
-  EXPECT_EQ(files->erase(at("missing.dat")), error_code::kFileNotFound);
-  EXPECT_EQ(files->rename(at("missing.dat"), at("other.dat")), error_code::kFileNotFound);
 
   // Codes no test can bring about here: a full disk is a disk write error, the rest pass as they
   // are.
@@ -205,48 +174,11 @@ TEST_F(WindowsFileSystemTest, PathsLongerThanMaxPathWork) {
   EXPECT_FALSE(files->fileExists(deep + "\\robv2.dat"));
 }
 
+// nul is refused in the contract's suite; a serial port with an extension is never opened either.
 TEST_F(WindowsFileSystemTest, OnlyPlainFilesAreOpened) {
   for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
-    EXPECT_EQ(openCode("nul", mode), error_code::kAccessDenied);
     EXPECT_NE(openCode("com1.dat", mode), 0);
   }
-  std::filesystem::create_directory(dir / "folder");
-  EXPECT_EQ(openCode("folder", OpenMode::kCreateNew), ERROR_FILE_EXISTS);
-}
-
-// A link planted under a game file's name is never written through; reading follows it, and an
-// erase takes the link, not its target.
-TEST_F(WindowsFileSystemTest, NothingIsWrittenThroughALink) {
-  dir.write("elsewhere.dat", "precious");
-  // wine shows the programs it runs no links at all: a link of the host is a plain file to them.
-  if (!CreateSymbolicLinkW((dir / "robv1.dat").c_str(), (dir / "elsewhere.dat").c_str(),
-                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-      GetFileAttributesW((dir / "robv1.dat").c_str()) == INVALID_FILE_ATTRIBUTES ||
-      !(GetFileAttributesW((dir / "robv1.dat").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    GTEST_SKIP() << "no symbolic links here";
-  }
-  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
-    EXPECT_EQ(openCode("robv1.dat", mode), error_code::kAccessDenied);
-  }
-  EXPECT_EQ(openCode("robv1.dat", OpenMode::kCreateNew), ERROR_FILE_EXISTS);
-  EXPECT_EQ(openCode("robv1.dat", OpenMode::kRead), 0);
-  EXPECT_EQ(dir.read("elsewhere.dat"), "precious");
-  EXPECT_EQ(files->erase(at("robv1.dat")), 0);
-  EXPECT_FALSE(dir.exists("robv1.dat"));
-  EXPECT_EQ(dir.read("elsewhere.dat"), "precious");
-}
-
-TEST_F(WindowsFileSystemTest, CreateModesEmptyOrRefuseAnExistingFile) {
-  dir.write("news.dat", "old");
-  EXPECT_EQ(openCode("news.dat", OpenMode::kCreateTruncate), 0);
-  EXPECT_EQ(dir.read("news.dat"), "");
-  EXPECT_EQ(openCode("news.dat", OpenMode::kCreateNew), ERROR_FILE_EXISTS);
-  // A file made new may be removed while it is open: a stop takes the night's temporary file.
-  std::unique_ptr<File> temporary;
-  ASSERT_EQ(files->open(at("ghetto.$$$"), OpenMode::kCreateNew, temporary), 0);
-  EXPECT_EQ(files->erase(at("ghetto.$$$")), 0);
-  temporary.reset();
-  EXPECT_FALSE(dir.exists("ghetto.$$$"));
 }
 
 TEST_F(WindowsFileSystemTest, TheNewFileTakesTheOldOnesAttributes) {
@@ -292,43 +224,6 @@ TEST_F(WindowsFileSystemTest, TheNewFileKeepsTheReadOnlyAttributeAndCanStillBeEr
   EXPECT_EQ(files->erase(at("ghetto.$$$")), error_code::kFileNotFound);
 }
 
-TEST_F(WindowsFileSystemTest, OneNightLockAtATime) {
-  std::unique_ptr<FileLock> first;
-  std::unique_ptr<FileLock> second;
-  ASSERT_EQ(files->tryLock(at("night.lck"), first), 0);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(dir.read("night.lck"), "") << "made empty, never written";
-  ASSERT_EQ(files->tryLock(at("night.lck"), second), 0);
-  EXPECT_EQ(second, nullptr) << "held by the first";
-  first.reset();
-  ASSERT_EQ(files->tryLock(at("night.lck"), second), 0);
-  EXPECT_NE(second, nullptr) << "free again";
-
-  std::filesystem::create_directory(dir / "folder");
-  EXPECT_EQ(files->tryLock(at("folder"), first), error_code::kAccessDenied);
-  EXPECT_EQ(files->tryLock("nul", first), error_code::kAccessDenied);
-  EXPECT_EQ(files->tryLock(at("nodir\\night.lck"), first), error_code::kPathNotFound);
-  EXPECT_EQ(first, nullptr);
-}
-
-TEST_F(WindowsFileSystemTest, TruncateKeepsThePosition) {
-  std::unique_ptr<File> file;
-  ASSERT_EQ(files->open(at("t.dat"), OpenMode::kCreateTruncate, file), 0);
-  const std::uint8_t bytes[] = {'a', 'b', 'c', 'd', 'e'};
-  ASSERT_EQ(file->write(bytes, 5), 0);
-  ASSERT_EQ(file->truncate(2), 0);
-  std::uint64_t position = 0;
-  std::uint64_t size = 0;
-  ASSERT_EQ(file->tell(position), 0);
-  ASSERT_EQ(file->size(size), 0);
-  EXPECT_EQ(position, 5u);
-  EXPECT_EQ(size, 2u);
-  ASSERT_EQ(file->sync(), 0);
-  ASSERT_EQ(file->close(), 0);
-  EXPECT_EQ(file->close(), error_code::kFileNotOpen);
-  EXPECT_EQ(dir.read("t.dat"), "ab");
-}
-
 TEST_F(WindowsFileSystemTest, CurrentDirectoryHasItsDriveLetter) {
   const std::string cwd = files->currentDirectory();
   ASSERT_GE(cwd.size(), 3u);
@@ -345,34 +240,6 @@ TEST(Utf16Test, RoundTripAndRefusal) {
   EXPECT_EQ(toUtf8(*toUtf16(text)), text);
   EXPECT_FALSE(toUtf16("\xC3"));
   EXPECT_EQ(toUtf16(""), std::wstring());
-}
-
-}  // namespace
-}  // namespace ghetto
-
-namespace ghetto {
-namespace {
-
-// The night's journal names the new player file by its identity: the rename must keep it, and
-// another file that exists at the same time never has it.
-TEST_F(WindowsFileSystemTest, AFileKeepsItsIdentityThroughTheRenameAndSharesItWithNoOther) {
-  dir.write("ghetto.$$$", "new");
-  dir.write("ghetto.dat", "old");
-  const auto identityOf = [&](const std::string& name) {
-    std::unique_ptr<File> file;
-    EXPECT_EQ(files->open(at(name), OpenMode::kRead, file), 0) << name;
-    FileIdentity identity;
-    if (file) {
-      EXPECT_EQ(file->identity(identity), 0) << name;
-      file->close();
-    }
-    return identity;
-  };
-  const FileIdentity made = identityOf("ghetto.$$$");
-  const FileIdentity old = identityOf("ghetto.dat");
-  EXPECT_FALSE(made == old);
-  ASSERT_EQ(files->rename(at("ghetto.$$$"), at("ghetto.dat")), 0);
-  EXPECT_TRUE(identityOf("ghetto.dat") == made);
 }
 
 }  // namespace
