@@ -27,6 +27,7 @@
 #include "data/player_record.hpp"
 #include "support/game_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "wall/wall_record.hpp"
 
 namespace ghetto {
 namespace {
@@ -203,7 +204,10 @@ bool isWholeNight(const NewsCounts& counts, const NewsCounts& clean, std::string
     if (key.rfind("./robv", 0) == 0) {
       if (n != 1) why += key + " " + std::to_string(n) + " times; ";
     } else if (key == "wall.dat bytes") {
-      if (n != 253) why += "wall.dat holds " + std::to_string(n) + " bytes; ";
+      // The wall starts empty, so a whole night leaves no entry or exactly one.
+      if (n != static_cast<int>(WallRecord::kSize)) {
+        why += "wall.dat holds " + std::to_string(n) + " bytes; ";
+      }
     } else {
       fixed[key] = n;
     }
