@@ -7,6 +7,7 @@
 #include "doubles/faulty_file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
+#include "support/thrown_by.hpp"
 
 namespace ghetto {
 namespace {
@@ -15,16 +16,7 @@ using testing::kDataDir;
 
 const std::string kHeader = "`5[`oPersonal News`5]\r\n\r\n";
 
-template <typename Action>
-RuntimeError thrownBy(Action action) {
-  try {
-    action();
-  } catch (const RuntimeError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no RuntimeError";
-  return RuntimeError(0, "");
-}
+using testing::thrownBy;
 
 class NewsFiles : public testing::GameFixture {
  protected:

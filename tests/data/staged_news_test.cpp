@@ -11,6 +11,7 @@
 #include "doubles/memory_file_system.hpp"
 #include "platform/record_file.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/thrown_by.hpp"
 
 namespace ghetto {
 namespace {
@@ -124,16 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                             {"/game/bionews.dat", ""}}}),
     [](const ::testing::TestParamInfo<Game>& info) { return std::string(info.param.name); });
 
-template <typename Action>
-RuntimeError thrownBy(Action action) {
-  try {
-    action();
-  } catch (const RuntimeError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no RuntimeError";
-  return RuntimeError(0, "");
-}
+using testing::thrownBy;
 
 // The stage's opens meet the disk as the steps' own did, so a refusal comes at the same step with
 // the same report, and nothing is written.

@@ -13,6 +13,7 @@
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "wine/two_hosts.hpp"
 
 namespace ghetto {
 namespace {
@@ -21,14 +22,9 @@ namespace fs = std::filesystem;
 using testing::ProgramRun;
 using testing::TempDir;
 
-fs::path windowsBuild() {
-  const char* dir = std::getenv("GHETTO_WINDOWS_BUILD");
-  return dir == nullptr ? fs::path() : fs::path(dir);
-}
-
+// A check never waits: two minutes are far more than one takes.
 std::string frozenAt(const std::string& moment) {
-  return "NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC timeout 120 faketime -f " +
-         testing::shellQuoted("@" + moment + " i0,0") + " ";
+  return testing::frozenAt(moment, "timeout 120 ");
 }
 
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -55,27 +51,14 @@ Checks checkBoth(const fs::path& linuxGame, const fs::path& windowsGame) {
   checks.linux = testing::runInDirectory(
       linuxGame.string(),
       frozenAt(moment) + testing::shellQuoted(GHETTO_EXECUTABLE) + " --check --json");
-  checks.windows = testing::runInDirectory(
-      windowsGame.string(),
-      frozenAt(moment) + "wine " +
-          testing::shellQuoted((windowsBuild() / "ghetto-nightly.exe").string()) +
-          " --check --json");
+  checks.windows = testing::runInDirectory(windowsGame.string(),
+                                           frozenAt(moment) + "wine " +
+                                               testing::shellQuoted(testing::windowsProgram()) +
+                                               " --check --json");
   return checks;
 }
 
-class WineCheckTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(windowsBuild() / "ghetto-nightly.exe"))
-        << "GHETTO_WINDOWS_BUILD names no Windows build (scripts/test-windows sets it)";
-  }
-  void writeGames(const std::function<void(const fs::path&)>& write) {
-    write(linuxGame.path());
-    fs::copy(linuxGame.path(), windowsGame.path(), fs::copy_options::recursive);
-  }
-  TempDir linuxGame;
-  TempDir windowsGame;
-};
+using WineCheckTest = testing::TwoHostsTest;
 
 TEST_F(WineCheckTest, TheDemoGameIsForeseenAlikeAndLeftAsItWas) {
   writeGames([](const fs::path& game) {

@@ -26,6 +26,7 @@
 #include "support/run_program.hpp"
 #include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
+#include "wine/two_hosts.hpp"
 
 namespace ghetto {
 namespace {
@@ -34,30 +35,17 @@ namespace fs = std::filesystem;
 using testing::ProgramRun;
 using testing::TempDir;
 
-fs::path windowsBuild() {
-  const char* dir = std::getenv("GHETTO_WINDOWS_BUILD");
-  return dir == nullptr ? fs::path() : fs::path(dir);
-}
-
-std::string windowsProgram() {
-  return (windowsBuild() / "ghetto-nightly.exe").string();
-}
+using testing::frozenAt;
+using testing::windowsBuild;
+using testing::windowsProgram;
 
 // A moment for nights whose outcome does not hang on the draws.
 constexpr const char* kMoment = "2030-05-06 07:08:09";
 constexpr uid_t kNobody = 65534;
 
-// The clock stands still at the moment, so both programs draw the same numbers; the waits stay
-// real, and wine's own prefix check sees the files' true times.
-std::string frozenAt(const std::string& moment) {
-  return "NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC faketime -f " +
-         testing::shellQuoted("@" + moment + " i0,0") + " ";
-}
-
 ProgramRun runWindows(const fs::path& game, const std::string& moment) {
   return testing::runInDirectory(
-      game.string(), frozenAt(moment) + "wine " +
-                         testing::shellQuoted((windowsBuild() / "ghetto-nightly.exe").string()));
+      game.string(), frozenAt(moment) + "wine " + testing::shellQuoted(windowsProgram()));
 }
 
 ProgramRun runLinux(const fs::path& game, const std::string& moment) {
@@ -100,26 +88,14 @@ std::string windowsPath(const fs::path& path) {
   return text;
 }
 
-class WineNightTest : public ::testing::Test {
+class WineNightTest : public testing::TwoHostsTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(windowsBuild() / "ghetto-nightly.exe"))
-        << "GHETTO_WINDOWS_BUILD names no Windows build (scripts/test-windows sets it)";
-  }
-  // Two copies of a game directory written by the callback.
-  void writeGames(const std::function<void(const fs::path&)>& write) {
-    write(linuxGame.path());
-    fs::copy(linuxGame.path(), windowsGame.path(), fs::copy_options::recursive);
-  }
   void expectSameNight(const Nights& nights) {
     EXPECT_EQ(nights.windows.exitCode, nights.linux.exitCode) << nights.windows.err;
     EXPECT_EQ(nights.windows.out, nights.linux.out) << "console bytes";
     EXPECT_EQ(nights.windows.err, nights.linux.err);
     EXPECT_EQ(snapshot(windowsGame.path()), snapshot(linuxGame.path()));
   }
-
-  TempDir linuxGame;
-  TempDir windowsGame;
 };
 
 TEST_F(WineNightTest, TheDemoToolWritesTheSameGame) {
