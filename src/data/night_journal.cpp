@@ -71,10 +71,24 @@ class JournalReader {
   bool failed_ = false;
 };
 
+// The stored journal's length, so that its bytes are made in one allocation of exactly that size
+// rather than grown by doubling (the night's news may be megabytes).
+std::size_t storedSize(const NightJournal& journal) {
+  constexpr std::size_t kEntryFields =
+      sizeof(std::uint8_t) + sizeof(std::uint32_t) + 3 * sizeof(std::uint64_t);
+  std::size_t size = kMark.size() + 3 * sizeof(std::uint64_t) + sizeof(std::uint64_t);
+  for (const JournalEntry& entry : journal.entries) {
+    size += kEntryFields + entry.path.size() + entry.bytes.size();
+  }
+  return size;
+}
+
 }  // namespace
 
 std::string journalBytes(const NightJournal& journal) {
-  std::string out(kMark);
+  std::string out;
+  out.reserve(storedSize(journal));
+  out += kMark;
   put(out, journal.playerFile.volume);
   put(out, journal.playerFile.file);
   put(out, static_cast<std::uint64_t>(journal.entries.size()));

@@ -2,12 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
 
 namespace {
+
+// Sets the staged bytes to size bytes, zeros after the old end. A string that grows by itself
+// doubles its room, and the night's news files grow side by side a notice at a time, so the stage
+// would hold up to twice the news it has; making room a quarter larger than needed keeps what it
+// holds near the news itself, for a few more copies of each file's bytes.
+void lengthen(std::string& bytes, std::size_t size) {
+  if (size > bytes.capacity()) {
+    std::string larger;
+    larger.reserve(size + size / 4);
+    larger.append(bytes);
+    bytes.swap(larger);
+  }
+  bytes.resize(size, '\0');
+}
 
 // An open staged file. The old file's handle, when it has one, serves reads of the old bytes and
 // its close is the file's close; writes and cuts change only the staged copy.
@@ -50,7 +65,7 @@ class StagedFile final : public File {
       staged_.keep = position_;
     }
     const auto at = static_cast<std::size_t>(position_ - staged_.keep);
-    if (staged_.added.size() < at + size) staged_.added.resize(at + size, '\0');
+    if (staged_.added.size() < at + size) lengthen(staged_.added, at + size);
     std::memcpy(staged_.added.data() + at, buffer, size);
     position_ += size;
     staged_.changed = true;
@@ -78,7 +93,7 @@ class StagedFile final : public File {
       staged_.keep = bytes;
       staged_.added.clear();
     } else {
-      staged_.added.resize(static_cast<std::size_t>(bytes - staged_.keep), '\0');
+      lengthen(staged_.added, static_cast<std::size_t>(bytes - staged_.keep));
     }
     staged_.changed = true;
     return 0;
@@ -183,13 +198,19 @@ bool StagedNews::hasChanges() const {
                      [](const Staged& staged) { return staged.changed || staged.created; });
 }
 
-std::vector<StagedNews::Change> StagedNews::changes() const {
+std::vector<StagedNews::Change> StagedNews::takeChanges() {
   std::vector<Change> changes;
-  for (const Staged& staged : staged_) {
+  changes.reserve(static_cast<std::size_t>(
+      std::count_if(staged_.begin(), staged_.end(),
+                    [](const Staged& staged) { return staged.changed || staged.created; })));
+  for (Staged& staged : staged_) {
     if (staged.changed || staged.created) {
-      changes.push_back({staged.path, staged.keep, staged.added, staged.created});
+      changes.push_back(
+          {std::move(staged.path), staged.keep, std::move(staged.added), staged.created});
     }
   }
+  staged_.clear();
+  byPath_.clear();
   return changes;
 }
 

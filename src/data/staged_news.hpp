@@ -34,9 +34,12 @@ class StagedNews final : public ForwardingFileSystem {
     std::string bytes;
     bool created = false;
   };
-  // The files changed, in the order the night first opened them.
-  std::vector<Change> changes() const;
   bool hasChanges() const;
+  // Hands over the files changed, in the order the night first opened them, and forgets every
+  // file staged: the stage is empty afterwards, as at its start. The bytes move out rather than
+  // being copied, so the night's news is held once here and once in what is made of it. No staged
+  // file may be open then.
+  std::vector<Change> takeChanges();
 
   // Every other call goes straight on; reports name the files as the disk spells them, staged or
   // not.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/game_files.hpp"
@@ -16,18 +17,19 @@ namespace ghetto {
 
 namespace {
 
-JournalEntry entryFor(const StagedNews::Change& change) {
+// The change's bytes move into the entry.
+JournalEntry entryFor(StagedNews::Change change) {
   JournalEntry entry;
-  entry.path = change.path;
+  entry.path = std::move(change.path);
   entry.keep = change.keep;
-  entry.bytes = change.bytes;
+  entry.bytes = std::move(change.bytes);
   entry.mayCreate = change.created;
   // The steps name the files of the game directory by their bare names.
-  if (change.path == kWallFileName) {
+  if (entry.path == kWallFileName) {
     entry.checked = false;
     entry.recordSize = WallRecord::kSize;
-  } else if (change.path != kTownNewsFileName &&
-             change.path.find_first_of("/\\") == std::string::npos) {
+  } else if (entry.path != kTownNewsFileName &&
+             entry.path.find_first_of("/\\") == std::string::npos) {
     entry.checked = false;  // the raid's lines
   }
   return entry;
@@ -113,11 +115,11 @@ std::string nightJournalPath(FileSystem& files) {
   return joinPath(files, files.currentDirectory(), kJournalFileName);
 }
 
-NightJournal nightJournal(const StagedNews& news, FileIdentity newPlayerFile) {
+NightJournal nightJournal(StagedNews& news, FileIdentity newPlayerFile) {
   NightJournal journal{newPlayerFile, {}};
-  for (const StagedNews::Change& change : news.changes()) {
-    journal.entries.push_back(entryFor(change));
-  }
+  std::vector<StagedNews::Change> changes = news.takeChanges();
+  journal.entries.reserve(changes.size());
+  for (StagedNews::Change& change : changes) journal.entries.push_back(entryFor(std::move(change)));
   return journal;
 }
 

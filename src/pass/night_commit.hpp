@@ -14,7 +14,8 @@ std::string nightJournalPath(FileSystem& files);
 
 // How each file the night staged lands: the personal and town news checked, the raid's lines and
 // the wall dropped on failure, the wall as records. The player file's identity is the new file's.
-NightJournal nightJournal(const StagedNews& news, FileIdentity newPlayerFile);
+// The staged bytes move into the journal, which leaves the stage empty.
+NightJournal nightJournal(StagedNews& news, FileIdentity newPlayerFile);
 
 // Stores the journal beside the new player file before that replaces the old: any old entry of
 // its name removed, created afresh, written, synced, and its directory synced, so that the

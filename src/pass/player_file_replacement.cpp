@@ -7,7 +7,7 @@
 
 namespace ghetto {
 
-PlayerFileReplacement::PlayerFileReplacement(Services& services, const StagedNews& news,
+PlayerFileReplacement::PlayerFileReplacement(Services& services, StagedNews& news,
                                              CheckedRecordFile& player, const std::string& dataDir)
     : services_(services),
       news_(news),

@@ -19,8 +19,8 @@ namespace ghetto {
 class PlayerFileReplacement {
  public:
   // Makes nothing yet. The player file is the pass's, open or about to be opened; the news is
-  // what the night's steps staged, read at the commit.
-  PlayerFileReplacement(Services& services, const StagedNews& news, CheckedRecordFile& player,
+  // what the night's steps staged, moved into the night's journal at the commit.
+  PlayerFileReplacement(Services& services, StagedNews& news, CheckedRecordFile& player,
                         const std::string& dataDir);
 
   // Holds the open player file against writers until the replace; false when one holds it
@@ -41,7 +41,7 @@ class PlayerFileReplacement {
 
  private:
   Services& services_;
-  const StagedNews& news_;
+  StagedNews& news_;
   CheckedRecordFile& player_;
   std::string dataDir_;
   std::string journalPath_;

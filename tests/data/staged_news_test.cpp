@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "data/news_files.hpp"
 #include "data/night_journal.hpp"
@@ -96,7 +97,7 @@ TEST_P(StagedNewsTest, LandsExactlyWhatTheStepsWouldHaveWritten) {
   EXPECT_EQ(filesOf(staged), before) << "the stage wrote to the disk";
   EXPECT_EQ(staged.openFiles(), 0);
 
-  for (const StagedNews::Change& change : news.changes()) {
+  for (const StagedNews::Change& change : news.takeChanges()) {
     JournalEntry entry{change.path, true, change.created, 0, change.keep, change.bytes};
     if (change.path == "wall.dat") entry.recordSize = kRecord;
     landEntry(staged, entry);
@@ -125,6 +126,38 @@ INSTANTIATE_TEST_SUITE_P(
                             {"/game/bionews.dat", ""}}}),
     [](const ::testing::TestParamInfo<Game>& info) { return std::string(info.param.name); });
 
+// The changes are handed over once: the stage forgets every file, so a later write through it
+// starts again from the file on the disk.
+TEST(StagedNewsTakeTest, TakingTheChangesEmptiesTheStage) {
+  MemoryFileSystem files("/game");
+  files.addDirectory("/game/data");
+  files.addFile(kNews, kOld);
+  StagedNews news(files);
+  appendNotice(news, kNews, {"first"});
+  raidLines(news);
+
+  std::vector<StagedNews::Change> changes = news.takeChanges();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].path, kNews);
+  EXPECT_EQ(changes[0].keep, kOld.size());
+  EXPECT_EQ(changes[0].bytes, "first\r\n");
+  EXPECT_FALSE(changes[0].created);
+  EXPECT_EQ(changes[1].path, kRaid);
+  EXPECT_EQ(changes[1].bytes, "raided\r\nevicted\r\n");
+  EXPECT_TRUE(changes[1].created);
+  EXPECT_FALSE(news.hasChanges());
+  EXPECT_TRUE(news.takeChanges().empty());
+  EXPECT_FALSE(news.fileExists(kRaid)) << "the raid file was only ever staged";
+
+  landEntry(files, {kNews, true, false, 0, changes[0].keep, changes[0].bytes});
+  appendNotice(news, kNews, {"second"});
+  changes = news.takeChanges();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].keep, kOld.size() + std::string("first\r\n").size());
+  EXPECT_EQ(changes[0].bytes, "second\r\n");
+  EXPECT_EQ(files.contents(kNews), kOld + "first\r\n");
+}
+
 using testing::thrownBy;
 
 // The stage's opens meet the disk as the steps' own did, so a refusal comes at the same step with
@@ -150,7 +183,7 @@ TEST(StagedNewsRefusalTest, RefusalsComeAtTheSameStepWithTheSameReport) {
   EXPECT_EQ(readOnly.code(), error_code::kAccessDenied);
   EXPECT_EQ(readOnly.location(), "append /game/data/robv4.dat");
 
-  EXPECT_TRUE(news.changes().empty());
+  EXPECT_TRUE(news.takeChanges().empty());
   EXPECT_EQ(files.openFiles(), 0);
   EXPECT_EQ(files.contents("/game/data/robv4.dat"), "read only\r\n");
 }
@@ -165,7 +198,7 @@ TEST(StagedNewsRefusalTest, AFileTheNightOnlyLookedAtIsNoChange) {
   EXPECT_EQ(wall.recordCount(count), 0);
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(wall.close(), 0);
-  EXPECT_TRUE(news.changes().empty());
+  EXPECT_TRUE(news.takeChanges().empty());
 }
 
 }  // namespace
