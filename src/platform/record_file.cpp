@@ -14,7 +14,7 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 IoCode RecordFile::open(FileSystem& files, const std::string& path, OpenMode mode) {
   readLength_ = 0;
   readPosition_ = 0;
-  writeBuffer_.clear();
+  writeLength_ = 0;
   return files.open(path, mode, file_);
 }
 
@@ -71,16 +71,26 @@ IoCode RecordFile::writeNext(const std::uint8_t* record) {
       if (IoCode code = file_->seek(at - unread)) return code;
     }
   }
-  writeBuffer_.insert(writeBuffer_.end(), record, record + recordSize_);
-  if (writeBuffer_.size() >= kBufferBytes) return flush();
+  if (writeBuffer_.empty()) writeBuffer_.resize(kBufferBytes);
+  // A record that fills the block goes on at the start of the next one.
+  std::size_t copied = 0;
+  while (copied < recordSize_) {
+    const std::size_t take = std::min(recordSize_ - copied, writeBuffer_.size() - writeLength_);
+    std::memcpy(writeBuffer_.data() + writeLength_, record + copied, take);
+    writeLength_ += take;
+    copied += take;
+    if (writeLength_ == writeBuffer_.size()) {
+      if (IoCode code = flush()) return code;
+    }
+  }
   return 0;
 }
 
 IoCode RecordFile::flush() {
   if (!file_) return error_code::kFileNotOpen;
-  if (writeBuffer_.empty()) return 0;
-  IoCode code = file_->write(writeBuffer_.data(), writeBuffer_.size());
-  writeBuffer_.clear();
+  if (writeLength_ == 0) return 0;
+  IoCode code = file_->write(writeBuffer_.data(), writeLength_);
+  writeLength_ = 0;
   return code;
 }
 

@@ -11,7 +11,10 @@
 namespace ghetto {
 
 // A file of fixed-size records, read and written through one buffer each so that a sequential
-// pass costs few system calls.
+// pass costs few system calls. Both buffers move whole 64 KiB blocks at block-aligned offsets of a
+// file read or written from its start, as a plain copy does: a write that ends inside a page makes
+// the system handle that page again at the next write, which costs a pass over a large player
+// file more than all its records' rules.
 class RecordFile {
  public:
   explicit RecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
@@ -44,6 +47,7 @@ class RecordFile {
   std::size_t readLength_ = 0;  // the bytes of readBuffer_ the last fill gave
   std::size_t readPosition_ = 0;
   std::vector<std::uint8_t> writeBuffer_;
+  std::size_t writeLength_ = 0;  // the bytes of writeBuffer_ not yet written
 };
 
 }  // namespace ghetto
