@@ -37,8 +37,8 @@ class StagedNews final : public ForwardingFileSystem {
   bool hasChanges() const;
   // Hands over the files changed, in the order the night first opened them, and forgets every
   // file staged: the stage is empty afterwards, as at its start. The bytes move out rather than
-  // being copied, so the night's news is held once here and once in what is made of it. No staged
-  // file may be open then.
+  // being copied, so that the night's news is not held twice before the journal is made. No
+  // staged file may be open then.
   std::vector<Change> takeChanges();
 
   // Every other call goes straight on; reports name the files as the disk spells them, staged or
