@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "data/extended_text.hpp"
@@ -233,12 +235,51 @@ class KeptBossFile {
 
 enum class BossLook { kOld, kKept };
 
+// What the replace of a shared player file adds to the floor on Linux: the player file held under
+// a read lease for the night (a writer's open breaks it), the replacement leased too, the two
+// names exchanged in one step, and the old file kept leased for the grace in which an open that
+// found it just before the exchange reaches its lease; then the old file goes. The least any
+// night that gives way to the game can do.
+class SharedReplace {
+ public:
+  explicit SharedReplace(int dataDirectory) : data_(dataDirectory) {
+    // A lease break sends SIGIO by default, which would end the benchmark; nobody breaks these.
+    std::signal(SIGIO, SIG_IGN);
+    held_ = ::openat(data_, "ghetto.dat", O_RDONLY | O_CLOEXEC);
+    mustSucceed(held_ >= 0 && ::fcntl(held_, F_SETLEASE, F_RDLCK) == 0, "lease ghetto.dat");
+  }
+  ~SharedReplace() {
+    if (held_ >= 0) ::close(held_);
+  }
+  SharedReplace(const SharedReplace&) = delete;
+  SharedReplace& operator=(const SharedReplace&) = delete;
+
+  void replace() {
+    const int replacement = ::openat(data_, "ghetto.$$$", O_RDONLY | O_CLOEXEC);
+    mustSucceed(replacement >= 0 && ::fcntl(replacement, F_SETLEASE, F_RDLCK) == 0,
+                "lease ghetto.$$$");
+    mustSucceed(::renameat2(data_, "ghetto.$$$", data_, "ghetto.dat", RENAME_EXCHANGE) == 0,
+                "exchange");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    mustSucceed(::unlinkat(data_, "ghetto.$$$", 0) == 0, "unlink the old file");
+    ::fcntl(replacement, F_SETLEASE, F_UNLCK);
+    ::close(replacement);
+    ::fcntl(held_, F_SETLEASE, F_UNLCK);
+    ::close(held_);
+    held_ = -1;
+  }
+
+ private:
+  int data_;
+  int held_ = -1;
+};
+
 // The least a pass can do to the player file with no rule work at all: copy it in 64 KiB blocks
 // through ghetto.$$$, look at boss.dat once for every record, sync the copy, rename it over the
 // player file and sync the directory. The old floor names every file by its full path and opens
 // boss.dat for every record; the floor works in a descriptor of the data directory and keeps
-// boss.dat open.
-void floorPass(const GameDirectory& game, BossLook how) {
+// boss.dat open; the shared floor is the floor with the shared replace in place of the rename.
+void floorPass(const GameDirectory& game, BossLook how, bool shared = false) {
   const fs::path data = game.path() / "data";
   const std::string player = game.playerFile().string();
   const std::string temporary = (data / "ghetto.$$$").string();
@@ -246,13 +287,17 @@ void floorPass(const GameDirectory& game, BossLook how) {
   const int dataDirectory = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   mustSucceed(dataDirectory >= 0, "open data");
   const bool old = how == BossLook::kOld;
-  const int in = old ? ::open(player.c_str(), O_RDWR | O_CLOEXEC)
-                     : ::openat(dataDirectory, "ghetto.dat", O_RDWR | O_CLOEXEC);
+  // A read lease is granted only while nobody has the file open for writing, this process included.
+  const int readFlags = (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  const int in =
+      old ? ::open(player.c_str(), readFlags) : ::openat(dataDirectory, "ghetto.dat", readFlags);
   mustSucceed(in >= 0, "open");
   const int createFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   const int out = old ? ::open(temporary.c_str(), createFlags, 0666)
                       : ::openat(dataDirectory, "ghetto.$$$", createFlags, 0666);
   mustSucceed(out >= 0, "create");
+  std::unique_ptr<SharedReplace> sharing;
+  if (shared) sharing = std::make_unique<SharedReplace>(dataDirectory);
   struct stat info {};
   mustSucceed(::fstat(in, &info) == 0, "fstat");
   const auto records = static_cast<std::uint64_t>(info.st_size) / PlayerRecord::kSize;
@@ -283,8 +328,12 @@ void floorPass(const GameDirectory& game, BossLook how) {
     mustSucceed(::rename(temporary.c_str(), player.c_str()) == 0, "rename");
     syncDirectory(data);
   } else {
-    mustSucceed(::renameat(dataDirectory, "ghetto.$$$", dataDirectory, "ghetto.dat") == 0,
-                "rename");
+    if (sharing) {
+      sharing->replace();
+    } else {
+      mustSucceed(::renameat(dataDirectory, "ghetto.$$$", dataDirectory, "ghetto.dat") == 0,
+                  "rename");
+    }
     const int synced = ::openat(dataDirectory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     mustSucceed(synced >= 0 && ::fsync(synced) == 0, "fsync directory");
     ::close(synced);
@@ -326,12 +375,12 @@ void passWithNotices(benchmark::State& state) {
   passBenchmark(state, goldHuman, false);
 }
 
-void floorBenchmark(benchmark::State& state, bool withBossFile, BossLook how) {
+void floorBenchmark(benchmark::State& state, bool withBossFile, BossLook how, bool shared = false) {
   const int count = static_cast<int>(state.range(0));
   GameDirectory game;
   writePlayers(game, count, quietHuman);
   if (withBossFile) game.write("data/boss.dat", "The Boss\r\n1500\r\n");
-  for (auto _ : state) floorPass(game, how);
+  for (auto _ : state) floorPass(game, how, shared);
   state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -340,6 +389,12 @@ void floorWithoutBossFile(benchmark::State& state) {
 }
 void floorWithBossFile(benchmark::State& state) {
   floorBenchmark(state, true, BossLook::kKept);
+}
+void sharedFloorWithoutBossFile(benchmark::State& state) {
+  floorBenchmark(state, false, BossLook::kKept, true);
+}
+void sharedFloorWithBossFile(benchmark::State& state) {
+  floorBenchmark(state, true, BossLook::kKept, true);
 }
 void oldFloorWithoutBossFile(benchmark::State& state) {
   floorBenchmark(state, false, BossLook::kOld);
@@ -590,18 +645,24 @@ void printTimes(const Options& options, const KeepingReporter& results) {
     const char* label;
     const char* pass;
     const char* floor;
+    const char* sharedFloor;
     const char* oldFloor;
   } pairs[] = {{"without a boss.dat", "pass_without_notices", "floor_without_boss_file",
-                "old_floor_without_boss_file"},
+                "shared_floor_without_boss_file", "old_floor_without_boss_file"},
                {"with a boss.dat", "pass_without_notices_with_boss_file", "floor_with_boss_file",
-                "old_floor_with_boss_file"}};
+                "shared_floor_with_boss_file", "old_floor_with_boss_file"}};
   for (const auto& pair : pairs) {
     const double pass = results.seconds(pair.pass);
     const double floor = results.seconds(pair.floor);
     const double oldFloor = results.seconds(pair.oldFloor);
     if (pass <= 0 || floor <= 0) continue;
-    std::printf("%s: pass without notices %.1f ms, floor %.1f ms: pass / floor %.2f (goal 1.10)",
-                pair.label, pass * 1e3, floor * 1e3, pass / floor);
+    const double sharedFloor = results.seconds(pair.sharedFloor);
+    std::printf("%s: pass without notices %.1f ms, floor %.1f ms: pass / floor %.2f", pair.label,
+                pass * 1e3, floor * 1e3, pass / floor);
+    if (sharedFloor > 0) {
+      std::printf("; shared floor %.1f ms, pass / shared floor %.2f (goal 1.10)", sharedFloor * 1e3,
+                  pass / sharedFloor);
+    }
     if (oldFloor > 0) {
       std::printf("; old floor %.1f ms, pass / old floor %.2f", oldFloor * 1e3, pass / oldFloor);
     }
@@ -717,6 +778,8 @@ int main(int argc, char** argv) {
       {"plain_copy", plainCopy},
       {"floor_without_boss_file", floorWithoutBossFile},
       {"floor_with_boss_file", floorWithBossFile},
+      {"shared_floor_without_boss_file", sharedFloorWithoutBossFile},
+      {"shared_floor_with_boss_file", sharedFloorWithBossFile},
       {"old_floor_without_boss_file", oldFloorWithoutBossFile},
       {"old_floor_with_boss_file", oldFloorWithBossFile},
       {"pass_without_notices", passWithoutNotices},

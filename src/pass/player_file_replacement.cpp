@@ -45,6 +45,10 @@ void PlayerFileReplacement::writeNext(const std::uint8_t* record) {
   temporary_.writeNext(record);
 }
 
+void PlayerFileReplacement::writeRecords(const std::uint8_t* records, std::size_t count) {
+  temporary_.writeRecords(records, count);
+}
+
 bool PlayerFileReplacement::writerCame() const {
   return writers_ && writers_->writerCame();
 }

@@ -30,6 +30,8 @@ class PlayerFileReplacement {
   // creates it exclusively and gives it the player file's permission bits, owner and group.
   void create();
   void writeNext(const std::uint8_t* record);
+  // count records one after another in memory.
+  void writeRecords(const std::uint8_t* records, std::size_t count);
   // Whether a writer opened the player file since the watch began.
   [[nodiscard]] bool writerCame() const;
   // Closes the player file and replaces it with the new one, the news landing after it; or, when

@@ -108,6 +108,15 @@ void CheckedRecordFile::writeNext(const std::uint8_t* record) {
   at_.check(file_.writeNext(record), "write");
 }
 
+void CheckedRecordFile::readUpTo(std::uint8_t* records, std::size_t& filled, std::size_t needed,
+                                 std::size_t room) {
+  at_.check(file_.readUpTo(records, filled, needed, room), "read");
+}
+
+void CheckedRecordFile::writeRecords(const std::uint8_t* records, std::size_t count) {
+  at_.check(file_.writeRecords(records, count), "write");
+}
+
 void CheckedRecordFile::flush() {
   at_.check(file_.flush(), "write");
 }

@@ -90,6 +90,9 @@ class CheckedRecordFile {
   std::uint64_t recordCount();
   void readNext(std::uint8_t* record);
   void writeNext(const std::uint8_t* record);
+  // RecordFile::readUpTo and writeRecords.
+  void readUpTo(std::uint8_t* records, std::size_t& filled, std::size_t needed, std::size_t room);
+  void writeRecords(const std::uint8_t* records, std::size_t count);
   // Writes out the buffered records, so a full disk reports as a write and not as the sync.
   void flush();
   void sync();

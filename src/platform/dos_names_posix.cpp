@@ -167,18 +167,22 @@ bool DosNames::find(const std::string& path, Found& found) {
   return true;
 }
 
-const std::string* DosNames::rememberedName(const Directory& directory,
-                                            std::string_view written) const {
-  if (directory.remembered.empty()) return nullptr;
+const std::string* DosNames::rememberedName(Directory& directory, std::string_view written) {
+  if (directory.lastKnown && directory.lastLookedUp == written) return directory.lastRemembered;
   const auto known = directory.remembered.find(written);
-  return known == directory.remembered.end() ? nullptr : &known->second;
+  directory.lastLookedUp = written;
+  directory.lastRemembered = known == directory.remembered.end() ? nullptr : &known->second;
+  directory.lastKnown = true;
+  return directory.lastRemembered;
 }
 
 void DosNames::remember(Directory& directory, std::string_view written, const std::string& onDisk) {
+  directory.lastKnown = false;
   directory.remembered.insert_or_assign(std::string(written), onDisk);
 }
 
 void DosNames::forget(Directory& directory, std::string_view written) {
+  directory.lastKnown = false;
   if (auto known = directory.remembered.find(written); known != directory.remembered.end()) {
     directory.remembered.erase(known);
   }
@@ -236,6 +240,7 @@ const std::string* DosNames::listedTwin(const Directory& directory,
 void DosNames::added(const Found& found) {
   if (found.directory == nullptr) return;
   Directory& directory = *found.directory;
+  directory.lastKnown = false;
   directory.remembered.clear();
   if (!directory.listed) return;
   if (!hasUpperAscii(found.name)) {
@@ -248,6 +253,7 @@ void DosNames::added(const Found& found) {
 void DosNames::removed(const Found& found) {
   if (found.directory == nullptr) return;
   Directory& directory = *found.directory;
+  directory.lastKnown = false;
   directory.remembered.clear();
   if (!directory.listed) return;
   if (!hasUpperAscii(found.name)) {

@@ -96,13 +96,13 @@ class DosNames {
     if (remembered != nullptr && remembered->empty()) {
       // Found in no other case: only the name as written can be there until this program changes
       // the directory, which forgets this.
-      tried = written;
+      take(tried, written);
       return call(fd, tried.c_str());
     }
     // A name the listing shows only in another case is tried in that case first.
     // Remembered once it is found there, so that the next look needs no listing.
     const bool twin = remembered == nullptr && (remembered = listedTwin(directory, written));
-    tried = remembered != nullptr ? *remembered : std::string(written);
+    take(tried, remembered != nullptr ? std::string_view(*remembered) : written);
     if (call(fd, tried.c_str())) {
       if (twin) remember(directory, written, tried);
       return true;
@@ -134,7 +134,12 @@ class DosNames {
 
  private:
   static bool hasUpperAscii(std::string_view name);
-  const std::string* rememberedName(const Directory& directory, std::string_view written) const;
+  // tried = name, without rewriting what is there already: the same name is looked for once a
+  // record.
+  static void take(std::string& tried, std::string_view name) {
+    if (tried != name) tried.assign(name);
+  }
+  const std::string* rememberedName(Directory& directory, std::string_view written);
   // The listed entry of another case of a name in lower case that the listing did not show as
   // written; nullptr when there is none, or no listing yet.
   const std::string* listedTwin(const Directory& directory, std::string_view written) const;
@@ -204,6 +209,11 @@ class DosNames {
     // Names as written that were found in another case, with the name on disk; "" for one found
     // in no other case.
     ByName<std::string> remembered;
+    // The last name looked up in remembered and what it gave, so that the name looked for again
+    // and again (boss.dat, once a record) costs one comparison; dropped with any change to it.
+    std::string lastLookedUp;
+    const std::string* lastRemembered = nullptr;
+    bool lastKnown = false;
   };
 
  private:

@@ -58,7 +58,33 @@ IoCode RecordFile::readNext(std::uint8_t* record) {
   return 0;
 }
 
+IoCode RecordFile::readUpTo(std::uint8_t* records, std::size_t& filled, std::size_t needed,
+                            std::size_t room) {
+  if (!file_) return error_code::kFileNotOpen;
+  if (IoCode code = flush()) return code;
+  while (filled < needed) {
+    if (readPosition_ < readLength_) {
+      // What an earlier readNext read ahead comes first.
+      const std::size_t take = std::min(room - filled, readLength_ - readPosition_);
+      std::memcpy(records + filled, readBuffer_.data() + readPosition_, take);
+      readPosition_ += take;
+      filled += take;
+      continue;
+    }
+    std::size_t got = 0;
+    if (IoCode code = file_->read(records + filled, std::min(kBufferBytes, room - filled), got))
+      return code;
+    if (got == 0) return error_code::kDiskRead;
+    filled += got;
+  }
+  return 0;
+}
+
 IoCode RecordFile::writeNext(const std::uint8_t* record) {
+  return writeRecords(record, 1);
+}
+
+IoCode RecordFile::writeRecords(const std::uint8_t* records, std::size_t count) {
   if (!file_) return error_code::kFileNotOpen;
   if (readLength_ != 0) {
     // Switching from reading to writing: the file has been read ahead of the caller's position.
@@ -72,11 +98,19 @@ IoCode RecordFile::writeNext(const std::uint8_t* record) {
     }
   }
   if (writeBuffer_.empty()) writeBuffer_.resize(kBufferBytes);
-  // A record that fills the block goes on at the start of the next one.
+  // The buffer is filled to its block, whole blocks go straight from the caller, and the rest
+  // waits in the buffer: a record cut at a block's end goes on at the start of the next one.
+  const std::size_t total = count * recordSize_;
   std::size_t copied = 0;
-  while (copied < recordSize_) {
-    const std::size_t take = std::min(recordSize_ - copied, writeBuffer_.size() - writeLength_);
-    std::memcpy(writeBuffer_.data() + writeLength_, record + copied, take);
+  while (copied < total) {
+    if (writeLength_ == 0 && total - copied >= kBufferBytes) {
+      const std::size_t direct = (total - copied) / kBufferBytes * kBufferBytes;
+      if (IoCode code = file_->write(records + copied, direct)) return code;
+      copied += direct;
+      continue;
+    }
+    const std::size_t take = std::min(total - copied, writeBuffer_.size() - writeLength_);
+    std::memcpy(writeBuffer_.data() + writeLength_, records + copied, take);
     writeLength_ += take;
     copied += take;
     if (writeLength_ == writeBuffer_.size()) {

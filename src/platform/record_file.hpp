@@ -26,6 +26,14 @@ class RecordFile {
   // Reads the next whole record; an incomplete one is a read failure.
   IoCode readNext(std::uint8_t* record);
   IoCode writeNext(const std::uint8_t* record);
+  // Reads the records that follow straight into room bytes at records, of which filled are read
+  // already, until at least needed are, a block at most at a time: a pass reads each record when
+  // it comes to it, and each record's bytes are copied once, by the system. An end of the data
+  // before needed is a read failure.
+  IoCode readUpTo(std::uint8_t* records, std::size_t& filled, std::size_t needed, std::size_t room);
+  // count records one after another in memory, as as many calls of writeNext would write them:
+  // whole blocks go straight from the records.
+  IoCode writeRecords(const std::uint8_t* records, std::size_t count);
   // Writes out the buffered records.
   IoCode flush();
   // Writes out the buffer and forces the file to stable storage.

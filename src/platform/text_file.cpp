@@ -18,6 +18,7 @@ constexpr std::uint64_t kEndOfFileWindow = 128;
 IoCode TextReader::open(FileSystem& files, const std::string& path) {
   position_ = length_ = 0;
   dataEnded_ = false;
+  reads_ = 0;
   const IoCode code = files.open(path, OpenMode::kRead, owned_);
   file_ = owned_.get();
   return code;
@@ -26,6 +27,7 @@ IoCode TextReader::open(FileSystem& files, const std::string& path) {
 void TextReader::borrow(File& file) {
   position_ = length_ = 0;
   dataEnded_ = false;
+  reads_ = 0;
   owned_.reset();
   file_ = &file;
 }
@@ -34,6 +36,7 @@ IoCode TextReader::fill() {
   if (position_ < length_ || dataEnded_) return 0;
   if (!file_) return error_code::kFileNotOpen;
   std::size_t got = 0;
+  ++reads_;
   if (IoCode code = file_->read(buffer_.data(), buffer_.size(), got)) return code;
   position_ = 0;
   length_ = got;
@@ -74,6 +77,13 @@ IoCode TextReader::readLine(std::size_t capacity, std::string& line) {
   }
   if (IoCode code = fill()) return code;
   if (position_ < length_ && buffer_[position_] == kLineFeed) ++position_;
+  return 0;
+}
+
+IoCode TextReader::peek(std::span<const std::uint8_t>& bytes) {
+  bytes = {};
+  if (IoCode code = fill()) return code;
+  bytes = std::span<const std::uint8_t>(buffer_.data() + position_, length_ - position_);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ class TextReader {
   IoCode atEnd(bool& end);
   // Keeps the first capacity characters of the line and skips the rest of it.
   IoCode readLine(std::size_t capacity, std::string& line);
+  // The bytes buffered and not yet taken, reading the next piece first when there are none; empty
+  // at the end of the data.
+  IoCode peek(std::span<const std::uint8_t>& bytes);
+  // The reads of the file since it was opened or borrowed: what has been taken depends only on
+  // the bytes those reads gave.
+  std::size_t reads() const { return reads_; }
   IoCode close();
 
  private:
@@ -36,6 +43,7 @@ class TextReader {
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool dataEnded_ = false;
+  std::size_t reads_ = 0;
 };
 
 // Writes a DOS text file. Each write goes to the file at once.

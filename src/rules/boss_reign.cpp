@@ -1,7 +1,9 @@
 #include "rules/boss_reign.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
@@ -28,9 +30,20 @@ std::optional<Real6> BossMarkFile::read() {
   File* file = nullptr;
   if (file_->start(file) != 0) return std::nullopt;
   reader_.borrow(*file);
+  // The file is read once a record and seldom changes: when its first read gives the bytes that
+  // held both lines last time, the lines and the mark are those of last time.
+  std::span<const std::uint8_t> bytes;
+  check(reader_.peek(bytes), "read", files_, path_);
+  if (converted_ && linesInFirstRead_ && std::ranges::equal(bytes, lastBytes_)) {
+    (void)reader_.close();
+    check(file_->finish(), "close", files_, path_);
+    return lastMark_;
+  }
+  lastBytes_.assign(bytes.begin(), bytes.end());
   std::string second;
   check(reader_.readLine(kLineCapacity, second), "read", files_, path_);  // not used
   check(reader_.readLine(kLineCapacity, second), "read", files_, path_);
+  linesInFirstRead_ = reader_.reads() == 1;
   (void)reader_.close();  // the file stays with file_
   check(file_->finish(), "close", files_, path_);
   // The same text always gives the same mark, so only a changed line is converted again.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/player_record.hpp"
 #include "data/real6.hpp"
@@ -35,6 +36,10 @@ class BossMarkFile {
   std::string lastLine_;
   Real6 lastMark_;
   bool converted_ = false;
+  // The bytes of the file's first read when the mark was last taken, and whether both lines were
+  // in them: the same bytes again give the same mark without reading the lines.
+  std::vector<std::uint8_t> lastBytes_;
+  bool linesInFirstRead_ = false;
 };
 
 // A boss whose standing has fallen below the mark in boss.dat loses the title; a boss who keeps it

@@ -18,6 +18,9 @@ constexpr std::uint8_t kInterestPercent = 5;
 }  // namespace
 
 bool earnsInterest(const Real6& safeGold) {
+  // Zero (a zero exponent byte) and any negative balance (the sign bit) earn nothing: told from
+  // the stored bytes, as most players' safes are empty.
+  if (safeGold.bytes[0] == 0 || (safeGold.bytes[5] & 0x80) != 0) return false;
   const Extended balance = widen(safeGold);
   return balance > Extended(0) && balance < widen(kGoldCap);
 }

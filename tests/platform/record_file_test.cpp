@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,12 +52,20 @@ TEST(RecordFileTest, SequentialWritesArriveInOrderWhenClosed) {
   EXPECT_EQ(files.contents("w.dat"), expected);
 }
 
-// One file in memory whose writes are noted as (offset, size).
-class NotedWrites final : public MemoryFile {
+// One file in memory whose reads and writes are noted as (offset, size): the size a read asked
+// for, the size a write wrote. Reads give at most readPiece bytes at once.
+class NotedFile final : public MemoryFile {
  public:
-  NotedWrites(std::shared_ptr<std::vector<std::uint8_t>> bytes,
-              std::vector<std::pair<std::uint64_t, std::size_t>>& writes)
-      : MemoryFile(std::move(bytes), std::make_shared<FileAccess>()), writes_(writes) {}
+  using Noted = std::vector<std::pair<std::uint64_t, std::size_t>>;
+  NotedFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, Noted& reads, Noted& writes,
+            std::size_t readPiece)
+      : MemoryFile(std::move(bytes), std::make_shared<FileAccess>(), readPiece),
+        reads_(reads),
+        writes_(writes) {}
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    reads_.emplace_back(position(), size);
+    return MemoryFile::read(buffer, size, got);
+  }
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
     writes_.emplace_back(position(), size);
     return MemoryFile::write(buffer, size);
@@ -63,55 +73,76 @@ class NotedWrites final : public MemoryFile {
   IoCode identity(FileIdentity&) override { return 0; }
 
  private:
-  std::vector<std::pair<std::uint64_t, std::size_t>>& writes_;
+  Noted& reads_;
+  Noted& writes_;
 };
 
 class OneFile final : public ForwardingFileSystem {
  public:
-  explicit OneFile(FileSystem& unused) : ForwardingFileSystem(unused) {}
+  explicit OneFile(FileSystem& unused, std::size_t readPiece = SIZE_MAX)
+      : ForwardingFileSystem(unused), readPiece_(readPiece) {}
   IoCode open(const std::string&, OpenMode, std::unique_ptr<File>& file) override {
-    file = std::make_unique<NotedWrites>(bytes_, writes_);
+    file = std::make_unique<NotedFile>(bytes_, reads_, writes_, readPiece_);
     return 0;
   }
-  const std::vector<std::uint8_t>& bytes() const { return *bytes_; }
-  const std::vector<std::pair<std::uint64_t, std::size_t>>& writes() const { return writes_; }
+  std::vector<std::uint8_t>& bytes() { return *bytes_; }
+  const NotedFile::Noted& reads() const { return reads_; }
+  const NotedFile::Noted& writes() const { return writes_; }
 
  private:
+  std::size_t readPiece_;
   std::shared_ptr<std::vector<std::uint8_t>> bytes_ = std::make_shared<std::vector<std::uint8_t>>();
-  std::vector<std::pair<std::uint64_t, std::size_t>> writes_;
+  NotedFile::Noted reads_;
+  NotedFile::Noted writes_;
 };
 
+constexpr std::size_t kBlock = 64 * 1024;
+
+std::vector<std::uint8_t> numberedRecords(std::size_t size, std::size_t count) {
+  std::vector<std::uint8_t> bytes(size * count);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i / size * 31 + i % size);
+  }
+  return bytes;
+}
+
+// Every write but the last is one whole block at a block's offset, and they cover the file.
+void expectWholeBlocks(const OneFile& files, std::size_t total) {
+  const auto& writes = files.writes();
+  ASSERT_FALSE(writes.empty());
+  std::uint64_t at = 0;
+  for (std::size_t w = 0; w < writes.size(); ++w) {
+    EXPECT_EQ(writes[w].first, at) << "write " << w;
+    EXPECT_EQ(writes[w].first % kBlock, 0u) << "write " << w;
+    if (w + 1 < writes.size()) {
+      EXPECT_EQ(writes[w].second % kBlock, 0u) << "write " << w;
+    }
+    at += writes[w].second;
+  }
+  EXPECT_EQ(at, total);
+}
+
 // Records that do not divide the 64 KiB block, and one larger than a block: each is cut across
-// blocks, and every write but the last is one whole block at a block's offset.
+// blocks.
 class RecordAcrossBlocksTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(RecordAcrossBlocksTest, WritesWholeBlocksAndReadsEveryRecordBack) {
-  constexpr std::size_t kBlock = 64 * 1024;
   const std::size_t size = GetParam();
   const std::size_t count = 3 * kBlock / size + 2;
+  const std::vector<std::uint8_t> expected = numberedRecords(size, count);
   MemoryFileSystem unused;
   OneFile files(unused);
   RecordFile out(size);
   ASSERT_EQ(out.open(files, "w.dat", OpenMode::kCreateTruncate), 0);
-  std::vector<std::uint8_t> expected;
-  std::vector<std::uint8_t> record(size);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t b = 0; b < size; ++b) record[b] = static_cast<std::uint8_t>(i * 31 + b);
-    expected.insert(expected.end(), record.begin(), record.end());
-    ASSERT_EQ(out.writeNext(record.data()), 0);
-  }
+  for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(out.writeNext(&expected[i * size]), 0);
   ASSERT_EQ(out.close(), 0);
   ASSERT_EQ(files.bytes(), expected);
-  const auto& writes = files.writes();
-  ASSERT_GE(writes.size(), 4u);
-  for (std::size_t w = 0; w + 1 < writes.size(); ++w) {
-    EXPECT_EQ(writes[w].first, w * kBlock) << "write " << w;
-    EXPECT_EQ(writes[w].second, kBlock) << "write " << w;
-  }
-  EXPECT_EQ(writes.back().first + writes.back().second, expected.size());
+  EXPECT_GE(files.writes().size(), 4u);
+  expectWholeBlocks(files, expected.size());
 
   RecordFile in(size);
   ASSERT_EQ(in.open(files, "w.dat", OpenMode::kRead), 0);
+  std::vector<std::uint8_t> record(size);
   for (std::size_t i = 0; i < count; ++i) {
     ASSERT_EQ(in.readNext(record.data()), 0) << "record " << i;
     ASSERT_TRUE(std::equal(record.begin(), record.end(), expected.begin() + i * size))
@@ -119,8 +150,63 @@ TEST_P(RecordAcrossBlocksTest, WritesWholeBlocksAndReadsEveryRecordBack) {
   }
 }
 
+// Runs of records handed over at once, some shorter than a block and some longer, make the same
+// file as one record at a time, and the same whole-block writes.
+TEST_P(RecordAcrossBlocksTest, RunsOfRecordsAreWrittenAsOneAtATimeWouldBe) {
+  const std::size_t size = GetParam();
+  const std::size_t count = 5 * kBlock / size + 7;
+  const std::vector<std::uint8_t> expected = numberedRecords(size, count);
+  MemoryFileSystem unused;
+  OneFile files(unused);
+  RecordFile out(size);
+  ASSERT_EQ(out.open(files, "w.dat", OpenMode::kCreateTruncate), 0);
+  const std::size_t runs[] = {1, 2 * kBlock / size + 1, 3, kBlock / size};
+  std::size_t done = 0;
+  for (std::size_t r = 0; done < count; ++r) {
+    const std::size_t run = std::min(runs[r % std::size(runs)], count - done);
+    ASSERT_EQ(out.writeRecords(&expected[done * size], run), 0);
+    done += run;
+  }
+  ASSERT_EQ(out.close(), 0);
+  EXPECT_EQ(files.bytes(), expected);
+  expectWholeBlocks(files, expected.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, RecordAcrossBlocksTest,
                          ::testing::Values(std::size_t{634}, std::size_t{7}, std::size_t{65537}));
+
+// The pass reads each record when it comes to it: read on demand into the caller's room, never
+// past it, the bytes a record read ahead first.
+TEST(RecordFileReadUpToTest, ReadsOnlyAsFarAsTheRecordNeededAndNeverPastTheRoom) {
+  constexpr std::size_t kRecord = 634;
+  MemoryFileSystem unused;
+  OneFile files(unused, 100);  // the file gives 100 bytes a read
+  files.bytes() = numberedRecords(kRecord, 10);
+  RecordFile in(kRecord);
+  ASSERT_EQ(in.open(files, "r.dat", OpenMode::kRead), 0);
+  std::vector<std::uint8_t> room(5 * kRecord);
+  std::size_t filled = 0;
+  ASSERT_EQ(in.readUpTo(room.data(), filled, kRecord, room.size()), 0);
+  EXPECT_GE(filled, kRecord);
+  EXPECT_LT(filled, kRecord + 100);
+  ASSERT_EQ(in.readUpTo(room.data(), filled, room.size(), room.size()), 0);
+  EXPECT_EQ(filled, room.size());
+  EXPECT_TRUE(std::equal(room.begin(), room.end(), files.bytes().begin()));
+  for (const auto& [at, size] : files.reads())
+    EXPECT_LE(at + std::min<std::size_t>(size, 100), room.size());
+
+  // What is left comes after them, the record a readNext read ahead first.
+  std::vector<std::uint8_t> record(kRecord);
+  ASSERT_EQ(in.readNext(record.data()), 0);
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), files.bytes().begin() + 5 * kRecord));
+  std::vector<std::uint8_t> rest(4 * kRecord);
+  filled = 0;
+  ASSERT_EQ(in.readUpTo(rest.data(), filled, rest.size(), rest.size()), 0);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), files.bytes().begin() + 6 * kRecord));
+  filled = 0;
+  EXPECT_EQ(in.readUpTo(rest.data(), filled, kRecord, rest.size()), error_code::kDiskRead)
+      << "the data ended";
+}
 
 TEST(RecordFileTest, PositionsOnARecordForReadAndWrite) {
   MemoryFileSystem files;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "doubles/faulty_file_system.hpp"
@@ -253,24 +254,37 @@ TEST_F(BossReign, EveryBossOfThePassIsJudgedByTheFileAsItStands) {
             "{wait 1000}" +
                 dethroned("Sal"));
   int opens = 0;
-  for (const std::string& entry : files.log()) opens += entry == "open " + kBossFile;
+  int reads = 0;
+  for (const std::string& entry : files.log()) {
+    opens += entry == "open " + kBossFile;
+    reads += entry == "read " + kBossFile;
+  }
   EXPECT_EQ(opens, 2);
+  EXPECT_EQ(reads, 2) << "one read of both lines for each record";
 }
 
 TEST_F(BossReign, AMarkChangedDuringTheNightTakesEffectAtTheNextRecord) {
   testing::RuleNight pass(services);
+  // A first line longer than one read of the file: the mark lies beyond the bytes it gives.
+  const std::string longName(5000, 'x');
   const struct {
-    const char* file;  // nullptr: no boss.dat
+    std::optional<std::string> file;  // none: no boss.dat
     bool keeps;
   } nights[] = {{"Mark\r\n1500\r\n", false},
                 {"Mark\r\n500\r\n", true},
                 {"Mark\r\n1500\r\n", false},
-                {nullptr, true},
-                {"Mark\r\n1000.5\r\n", false}};
+                {std::nullopt, true},
+                {"Mark\r\n1000.5\r\n", false},
+                {"Mark\r\n1000.5\r\n", false},
+                {longName + "\r\n1500\r\n", false},
+                {longName + "\r\n500\r\n", true},
+                {longName + "\r\n500\r\n", true},
+                {"Mark\r\n500", true},
+                {"Mark\r\n5000", false}};
   for (const auto& night : nights) {
-    SCOPED_TRACE(night.file ? night.file : "no file");
+    SCOPED_TRACE(night.file ? night.file->substr(0, 20) : "no file");
     files.remove(kBossFile);
-    if (night.file) files.addFile(kBossFile, night.file);
+    if (night.file) files.addFile(kBossFile, *night.file);
     PlayerRecord record = boss(1000, 0);
     pass.run(applyBossReign, record);
     EXPECT_EQ(record.isBoss(), night.keeps);
