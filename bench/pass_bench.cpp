@@ -703,7 +703,11 @@ void printCrowdedTimes(const KeepingReporter& results) {
   }
 }
 
-void printMemory(const Options& options, const fs::path& executable) {
+// Taken before the benchmarks run: a forked child starts with the parent's heap, and memory the
+// benchmarks freed but kept would take in what the pass allocates without raising the peak.
+std::vector<std::string> measureMemory(const Options& options, const fs::path& executable) {
+  std::vector<std::string> lines;
+  char line[200];
   std::vector<int> counts = {1000};
   if (options.records != 1000) counts.push_back(options.records);
   for (const auto& [label, make] : std::vector<std::pair<const char*, MakeRecord>>{
@@ -713,10 +717,11 @@ void printMemory(const Options& options, const fs::path& executable) {
     for (int count : counts) {
       GameDirectory game;
       writePlayers(game, count, make);
-      std::printf(
-          "memory: a pass over %d records %s raises the peak by %ld KiB over a "
-          "10-record pass\n",
-          count, label, passGrowthInChild(game, small));
+      std::snprintf(line, sizeof line,
+                    "memory: a pass over %d records %s raises the peak by %ld KiB over a "
+                    "10-record pass",
+                    count, label, passGrowthInChild(game, small));
+      lines.emplace_back(line);
     }
   }
   for (int count : counts) {
@@ -724,12 +729,15 @@ void printMemory(const Options& options, const fs::path& executable) {
     prepareNight(game, count, quietHuman);
     const long peak = programPeakKiB(executable, game);
     if (peak < 0) {
-      std::printf("memory: the real program's peak needs /usr/bin/time (Debian: time)\n");
+      lines.emplace_back("memory: the real program's peak needs /usr/bin/time (Debian: time)");
       break;
     }
-    std::printf("memory: the real program's peak over %d records without notices: %ld KiB\n", count,
-                peak);
+    std::snprintf(line, sizeof line,
+                  "memory: the real program's peak over %d records without notices: %ld KiB", count,
+                  peak);
+    lines.emplace_back(line);
   }
+  return lines;
 }
 
 void printOverhead(const Options& options, const fs::path& executable) {
@@ -796,14 +804,15 @@ int main(int argc, char** argv) {
                            ->Repetitions(options.repetitions);
     if (options.smoke) registered->Iterations(1);
   }
+  const fs::path executable = realExecutable();
+  const std::vector<std::string> memory = measureMemory(options, executable);
   KeepingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);
 
   printTimes(options, reporter);
   printCrowdedTimes(reporter);
-  const fs::path executable = realExecutable();
-  printMemory(options, executable);
+  for (const std::string& line : memory) std::printf("%s\n", line.c_str());
   if (fs::exists(executable)) {
     printOverhead(options, executable);
   } else {
