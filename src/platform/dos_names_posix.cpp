@@ -211,17 +211,28 @@ void DosNames::list(Directory& directory) {
   const UniqueDir stream(::fdopendir(fd.get()));
   if (!stream) return;
   (void)fd.release();  // the stream's now, closed with it
-  // Read once: the names in lower case wait in one buffer until every group is known.
-  std::string lower;  // each ended by a NUL
+  // Read once into two buffers, each name ended by a NUL: the names with capitals go into the
+  // table in one go, its room made for all of them at once, and the names in lower case wait
+  // until every group is known.
+  std::string upper;
+  std::size_t uppers = 0;
+  std::string lower;
   while (const dirent* item = ::readdir(stream.get())) {
     const std::string_view name = item->d_name;
     if (hasUpperAscii(name)) {
-      directory.others.add(name);
+      upper.append(name.data(), name.size() + 1);
+      ++uppers;
     } else {
       lower.append(name.data(), name.size() + 1);
     }
   }
-  if (directory.others.empty()) return;
+  if (uppers == 0) return;
+  directory.others.reserve(uppers);
+  for (std::size_t at = 0; at < upper.size();) {
+    const std::string_view name(upper.data() + at);
+    at += name.size() + 1;
+    directory.others.add(name);
+  }
   // The names in lower case that have a group: their own form is there too.
   for (std::size_t at = 0; at < lower.size();) {
     const std::string_view name(lower.data() + at);
@@ -274,24 +285,31 @@ std::size_t DosNames::Listing::hashOf(std::string_view text) {
   return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
 
-std::size_t DosNames::Listing::slotOf(std::string_view lower) const {
+std::size_t DosNames::Listing::slotOf(std::string_view name) const {
+  return slotOf(name, hashOf(name));
+}
+
+std::size_t DosNames::Listing::slotOf(std::string_view name, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  const std::size_t hash = hashOf(lower);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.key == 0) return at;
     if (slot.hash != static_cast<std::uint32_t>(hash)) continue;
     const std::string& key = names_[slot.key - 1].text;
-    if (key.size() == lower.size() &&
-        std::equal(key.begin(), key.end(), lower.begin(),
-                   [](char a, char b) { return lowerAscii(a) == b; })) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(),
+                   [](char a, char b) { return lowerAscii(a) == lowerAscii(b); })) {
       return at;
     }
   }
 }
 
 void DosNames::Listing::grow() {
-  std::vector<Slot> old(slots_.size() * 2);
+  rehash(slots_.size() * 2);
+}
+
+void DosNames::Listing::rehash(std::size_t slots) {
+  std::vector<Slot> old(slots);
   old.swap(slots_);
   for (const Slot& slot : old) {
     if (slot.key == 0) continue;
@@ -301,10 +319,18 @@ void DosNames::Listing::grow() {
   }
 }
 
+void DosNames::Listing::reserve(std::size_t names) {
+  names_.reserve(names_.size() + names);
+  std::size_t slots = slots_.size();
+  while (slots < 2 * (groups_ + names)) slots *= 2;
+  if (slots != slots_.size()) rehash(slots);
+}
+
 void DosNames::Listing::add(std::string_view name) {
   if (2 * (groups_ + 1) > slots_.size()) grow();
-  const std::string lower = lowerAscii(name);
-  Slot& slot = slots_[slotOf(lower)];
+  // The hash and the comparison fold the case as they go: no lower-case copy of the name.
+  const std::size_t hash = hashOf(name);
+  Slot& slot = slots_[slotOf(name, hash)];
   // Where the name goes in its group's order, unless it is there: after the name before (plus
   // one), or first. An index, since the names may move as one is added.
   std::uint32_t before = 0;
@@ -319,7 +345,7 @@ void DosNames::Listing::add(std::string_view name) {
   (before == 0 ? slot.head : names_[before - 1].next) = added;
   if (slot.key == 0) {
     slot.key = added;
-    slot.hash = static_cast<std::uint32_t>(hashOf(lower));
+    slot.hash = static_cast<std::uint32_t>(hash);
     ++groups_;
   }
 }

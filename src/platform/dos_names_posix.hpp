@@ -160,6 +160,8 @@ class DosNames {
     bool empty() const { return groups_ == 0; }
     // The name into its group (made when missing), unless it is there already.
     void add(std::string_view name);
+    // Room for that many more names and their groups, made at once.
+    void reserve(std::size_t names);
     void remove(std::string_view name);
     // The first name of the group in byte order that is not except; nullptr when none is.
     const std::string* first(std::string_view lower, std::string_view except = {}) const;
@@ -180,9 +182,12 @@ class DosNames {
       bool lowerListed = false;
     };
     static std::size_t hashOf(std::string_view text);
-    // The slot of the group of that lower-case form, or the empty slot where it would go.
-    std::size_t slotOf(std::string_view lower) const;
+    // The slot of the group of that name in any case, or the empty slot where it would go; hash
+    // is hashOf(name), which folds the case as the comparison does.
+    std::size_t slotOf(std::string_view name) const;
+    std::size_t slotOf(std::string_view name, std::size_t hash) const;
     void grow();
+    void rehash(std::size_t slots);
 
     std::vector<Name> names_;  // every name ever added; a removed one stays, out of its group
     std::vector<Slot> slots_ = std::vector<Slot>(16);  // a power of two, at most half full
