@@ -178,14 +178,30 @@ const std::string* DosNames::rememberedName(Directory& directory, std::string_vi
 
 void DosNames::remember(Directory& directory, std::string_view written, const std::string& onDisk) {
   directory.lastKnown = false;
-  directory.remembered.insert_or_assign(std::string(written), onDisk);
+  const bool added = directory.remembered.insert_or_assign(std::string(written), onDisk).second;
+  if (added && hasUpperAscii(written)) ++directory.rememberedWithCapitals;
 }
 
 void DosNames::forget(Directory& directory, std::string_view written) {
   directory.lastKnown = false;
   if (auto known = directory.remembered.find(written); known != directory.remembered.end()) {
+    if (hasUpperAscii(written)) --directory.rememberedWithCapitals;
     directory.remembered.erase(known);
   }
+}
+
+void DosNames::forgetForm(Directory& directory, std::string_view name) {
+  // Only names of the same lower-case form can mean another entry now. The program writes its
+  // names in lower case, and a night remembers thousands of them in a directory of news files:
+  // the one of that form is forgotten, and everything only when a name with capitals was
+  // remembered too.
+  if (directory.rememberedWithCapitals > 0) {
+    directory.lastKnown = false;
+    directory.remembered.clear();
+    directory.rememberedWithCapitals = 0;
+    return;
+  }
+  forget(directory, lowerAscii(name));
 }
 
 std::string DosNames::match(Directory& directory, std::string_view name) {
@@ -251,8 +267,7 @@ const std::string* DosNames::listedTwin(const Directory& directory,
 void DosNames::added(const Found& found) {
   if (found.directory == nullptr) return;
   Directory& directory = *found.directory;
-  directory.lastKnown = false;
-  directory.remembered.clear();
+  forgetForm(directory, found.name);
   if (!directory.listed) return;
   if (!hasUpperAscii(found.name)) {
     directory.others.setLowerListed(found.name, true);
@@ -264,8 +279,7 @@ void DosNames::added(const Found& found) {
 void DosNames::removed(const Found& found) {
   if (found.directory == nullptr) return;
   Directory& directory = *found.directory;
-  directory.lastKnown = false;
-  directory.remembered.clear();
+  forgetForm(directory, found.name);
   if (!directory.listed) return;
   if (!hasUpperAscii(found.name)) {
     directory.others.setLowerListed(found.name, false);

@@ -28,10 +28,10 @@ namespace ghetto {
 // found. In a directory, a name found in another case is remembered and tried first from then on;
 // the directory is listed once, the first time a name in it is missing as written. The program's
 // own creations, renames and erasures keep the listing current and drop what was remembered
-// (added(), removed()). An entry that another program makes in another case while this one runs
-// is seen at the next start; exact names always are, unless the name was found in another case and
-// that entry is still there. Relative paths are taken against the current directory, which must
-// not change meanwhile.
+// for names of their form (added(), removed()). An entry that another program makes in another case
+// while this one runs is seen at the next start; exact names always are, unless the name was found
+// in another case and that entry is still there. Relative paths are taken against the current
+// directory, which must not change meanwhile.
 class DosNames {
  public:
   struct Directory;
@@ -145,6 +145,8 @@ class DosNames {
   const std::string* listedTwin(const Directory& directory, std::string_view written) const;
   void remember(Directory& directory, std::string_view written, const std::string& onDisk);
   void forget(Directory& directory, std::string_view written);
+  // The program made or took away the entry name: what was remembered for names of its form.
+  void forgetForm(Directory& directory, std::string_view name);
   int openDirectory(std::string_view written, std::string& onDisk);
   // The name of the entry in directory that is name in another case; "" when none is.
   std::string match(Directory& directory, std::string_view name);
@@ -214,6 +216,7 @@ class DosNames {
     // Names as written that were found in another case, with the name on disk; "" for one found
     // in no other case.
     ByName<std::string> remembered;
+    std::size_t rememberedWithCapitals = 0;  // of its names as written
     // The last name looked up in remembered and what it gave, so that the name looked for again
     // and again (boss.dat, once a record) costs one comparison; dropped with any change to it.
     std::string lastLookedUp;

@@ -220,6 +220,29 @@ TEST_F(UpperCaseGameTest, WhatTheProgramErasesOrMakesIsKnownAtOnce) {
   EXPECT_TRUE(files->fileExists(at("data/boss.old")));
 }
 
+// What the program makes or takes away changes only the names of that form: the other names
+// found before stay found, one spelt with capitals included.
+TEST_F(UpperCaseGameTest, AChangeToOneNameLeavesTheOthersFound) {
+  game.write("DATA/ROBV2.DAT", "two");
+  EXPECT_TRUE(files->fileExists(at("data/robv1.dat")));
+  EXPECT_TRUE(files->fileExists(at("data/robv2.dat")));
+  EXPECT_FALSE(files->fileExists(at("data/robv3.dat")));
+  ASSERT_EQ(files->erase(at("data/robv1.dat")), 0);
+  EXPECT_FALSE(files->fileExists(at("data/robv1.dat")));
+  EXPECT_TRUE(files->fileExists(at("data/robv2.dat")));
+  ASSERT_EQ(create("data/robv3.dat", "three"), 0);
+  EXPECT_TRUE(files->fileExists(at("data/robv3.dat")));
+  EXPECT_EQ(game.read("DATA/robv3.dat"), "three");
+
+  EXPECT_TRUE(files->fileExists(at("data/Robv2.Dat")));
+  ASSERT_EQ(files->erase(at("data/robv2.dat")), 0);
+  EXPECT_FALSE(files->fileExists(at("data/Robv2.Dat")));
+  EXPECT_FALSE(files->fileExists(at("data/robv2.dat")));
+  ASSERT_EQ(create("data/robv1.dat", "one again"), 0);
+  EXPECT_EQ(game.read("DATA/robv1.dat"), "one again");
+  EXPECT_TRUE(files->fileExists(at("data/robv3.dat")));
+}
+
 TEST_F(UpperCaseGameTest, RefusalsAreJudgedOnTheDirectoryFound) {
   std::unique_ptr<File> file;
   EXPECT_EQ(files->open(at("data/missing.dat"), OpenMode::kRead, file), error_code::kFileNotFound);
