@@ -244,6 +244,8 @@ void DosNames::list(Directory& directory) {
   }
   if (uppers == 0) return;
   directory.others.reserve(uppers);
+  // Each of them may be remembered once it is found: room for all, so the table never rehashes.
+  directory.remembered.reserve(uppers);
   for (std::size_t at = 0; at < upper.size();) {
     const std::string_view name(upper.data() + at);
     at += name.size() + 1;
