@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace ghetto {
 
@@ -209,7 +210,9 @@ std::string DosNames::match(Directory& directory, std::string_view name) {
   if (!directory.listed) list(directory);
   std::string lower = lowerAscii(name);
   // The name itself was missing as written.
-  if (const std::string* listed = directory.others.first(lower, name)) return *listed;
+  if (const std::string_view listed = directory.others.first(lower, name); !listed.empty()) {
+    return std::string(listed);
+  }
   // Names in lower case are not listed: the one left to try.
   struct stat info {};
   if (lower != name &&
@@ -243,7 +246,7 @@ void DosNames::list(Directory& directory) {
     }
   }
   if (uppers == 0) return;
-  directory.others.reserve(uppers);
+  directory.others.reserve(uppers, upper.size() - uppers);
   // Each of them may be remembered once it is found: room for all, so the table never rehashes.
   directory.remembered.reserve(uppers);
   for (std::size_t at = 0; at < upper.size();) {
@@ -259,10 +262,9 @@ void DosNames::list(Directory& directory) {
   }
 }
 
-const std::string* DosNames::listedTwin(const Directory& directory,
-                                        std::string_view written) const {
-  if (!directory.listed || directory.others.empty() || hasUpperAscii(written)) return nullptr;
-  if (directory.others.lowerListed(written)) return nullptr;
+std::string_view DosNames::listedTwin(const Directory& directory, std::string_view written) const {
+  if (!directory.listed || directory.others.empty() || hasUpperAscii(written)) return {};
+  if (directory.others.lowerListed(written)) return {};
   return directory.others.first(written);
 }
 
@@ -292,13 +294,39 @@ void DosNames::removed(const Found& found) {
 
 // ---- The listing's table ----
 
+// The hash of a name's lower-case form, eight bytes at a time: a night may hash every name of a
+// directory of tens of thousands.
 std::size_t DosNames::Listing::hashOf(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a over the lower-case form
-  for (const char c : text) {
-    hash ^= static_cast<std::uint8_t>(lowerAscii(c));
-    hash *= 1099511628211u;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  // Each byte that is an ASCII capital gets its 0x20 bit: its lower-case form.
+  const auto fold = [](std::uint64_t word) {
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+    return word | (((fromA & ~pastZ & ~word) & kHigh) >> 2);
+  };
+  const auto mix = [](std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    return hash ^ (hash >> 32);
+  };
+  std::uint64_t hash = text.size();
+  std::uint64_t word = 0;
+  if (text.size() < 8) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      word |= std::uint64_t{static_cast<std::uint8_t>(text[at])} << (8 * at);
+    }
+    return static_cast<std::size_t>(mix(hash, fold(word)));
   }
-  return static_cast<std::size_t>(hash ^ (hash >> 29));
+  std::size_t at = 0;
+  for (; at + 8 < text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    hash = mix(hash, fold(word));
+  }
+  // The last eight bytes, which may take in some of the word before.
+  std::memcpy(&word, text.data() + text.size() - 8, 8);
+  hash = mix(hash, fold(word));
+  return static_cast<std::size_t>(hash);
 }
 
 std::size_t DosNames::Listing::slotOf(std::string_view name) const {
@@ -311,7 +339,7 @@ std::size_t DosNames::Listing::slotOf(std::string_view name, std::size_t hash) c
     const Slot& slot = slots_[at];
     if (slot.key == 0) return at;
     if (slot.hash != static_cast<std::uint32_t>(hash)) continue;
-    const std::string& key = names_[slot.key - 1].text;
+    const std::string_view key = text(slot.key);
     if (key.size() == name.size() &&
         std::equal(key.begin(), key.end(), name.begin(),
                    [](char a, char b) { return lowerAscii(a) == lowerAscii(b); })) {
@@ -335,28 +363,37 @@ void DosNames::Listing::rehash(std::size_t slots) {
   }
 }
 
-void DosNames::Listing::reserve(std::size_t names) {
+void DosNames::Listing::reserve(std::size_t names, std::size_t bytes) {
   names_.reserve(names_.size() + names);
+  text_.reserve(text_.size() + bytes);
   std::size_t slots = slots_.size();
   while (slots < 2 * (groups_ + names)) slots *= 2;
   if (slots != slots_.size()) rehash(slots);
 }
 
 void DosNames::Listing::add(std::string_view name) {
-  if (2 * (groups_ + 1) > slots_.size()) grow();
   // The hash and the comparison fold the case as they go: no lower-case copy of the name.
   const std::size_t hash = hashOf(name);
-  Slot& slot = slots_[slotOf(name, hash)];
+  std::size_t at = slotOf(name, hash);
+  // Only a new group may need a larger table; a name of a known form, the replaced player file
+  // say, never does.
+  if (slots_[at].key == 0 && 2 * (groups_ + 1) > slots_.size()) {
+    grow();
+    at = slotOf(name, hash);
+  }
+  Slot& slot = slots_[at];
   // Where the name goes in its group's order, unless it is there: after the name before (plus
   // one), or first. An index, since the names may move as one is added.
   std::uint32_t before = 0;
   std::uint32_t after = slot.head;
-  while (after != 0 && names_[after - 1].text < name) {
+  while (after != 0 && text(after) < name) {
     before = after;
     after = names_[after - 1].next;
   }
-  if (after != 0 && names_[after - 1].text == name) return;
-  names_.push_back({std::string(name), after});
+  if (after != 0 && text(after) == name) return;
+  names_.push_back(
+      {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size()), after});
+  text_.append(name);
   const auto added = static_cast<std::uint32_t>(names_.size());
   (before == 0 ? slot.head : names_[before - 1].next) = added;
   if (slot.key == 0) {
@@ -367,17 +404,17 @@ void DosNames::Listing::add(std::string_view name) {
 }
 
 void DosNames::Listing::remove(std::string_view name) {
-  Slot& slot = slots_[slotOf(lowerAscii(name))];
+  Slot& slot = slots_[slotOf(name)];
   std::uint32_t* link = &slot.head;
-  while (*link != 0 && names_[*link - 1].text != name) link = &names_[*link - 1].next;
+  while (*link != 0 && text(*link) != name) link = &names_[*link - 1].next;
   if (*link != 0) *link = names_[*link - 1].next;
 }
 
-const std::string* DosNames::Listing::first(std::string_view lower, std::string_view except) const {
+std::string_view DosNames::Listing::first(std::string_view lower, std::string_view except) const {
   for (std::uint32_t at = slots_[slotOf(lower)].head; at != 0; at = names_[at - 1].next) {
-    if (names_[at - 1].text != except) return &names_[at - 1].text;
+    if (text(at) != except) return text(at);
   }
-  return nullptr;
+  return {};
 }
 
 bool DosNames::Listing::lowerListed(std::string_view lower) const {

@@ -101,32 +101,36 @@ class DosNames {
     }
     // A name the listing shows only in another case is tried in that case first.
     // Remembered once it is found there, so that the next look needs no listing.
-    const bool twin = remembered == nullptr && (remembered = listedTwin(directory, written));
-    take(tried, remembered != nullptr ? std::string_view(*remembered) : written);
+    const std::string_view twin =
+        remembered == nullptr ? listedTwin(directory, written) : std::string_view();
+    const bool other = remembered != nullptr || !twin.empty();
+    take(tried, remembered != nullptr ? std::string_view(*remembered)
+                : !twin.empty()       ? twin
+                                      : written);
     if (call(fd, tried.c_str())) {
-      if (twin) remember(directory, written, tried);
+      if (!twin.empty()) remember(directory, written, tried);
       return true;
     }
     if (errno != ENOENT && errno != ENOTDIR) return false;
     int missed = errno;
     std::string first = std::move(tried);
-    if (remembered != nullptr) {
+    if (other) {
       forget(directory, written);
       tried = written;
       if (call(fd, tried.c_str())) return true;
       if (errno != ENOENT && errno != ENOTDIR) return false;
       missed = errno;
     }
-    std::string other = match(directory, written);
-    if (other.empty() || other == first) {
+    std::string listed = match(directory, written);
+    if (listed.empty() || listed == first) {
       // A name without capitals has no case left to try but in the listing, which changes only
       // through added() and removed().
-      if (other.empty() && !hasUpperAscii(written)) remember(directory, written, other);
-      tried = other.empty() ? std::string(written) : std::move(other);
+      if (listed.empty() && !hasUpperAscii(written)) remember(directory, written, listed);
+      tried = listed.empty() ? std::string(written) : std::move(listed);
       errno = missed;
       return false;
     }
-    tried = std::move(other);
+    tried = std::move(listed);
     if (!call(fd, tried.c_str())) return false;
     remember(directory, written, tried);
     return true;
@@ -141,8 +145,8 @@ class DosNames {
   }
   const std::string* rememberedName(Directory& directory, std::string_view written);
   // The listed entry of another case of a name in lower case that the listing did not show as
-  // written; nullptr when there is none, or no listing yet.
-  const std::string* listedTwin(const Directory& directory, std::string_view written) const;
+  // written; empty when there is none, or no listing yet.
+  std::string_view listedTwin(const Directory& directory, std::string_view written) const;
   void remember(Directory& directory, std::string_view written, const std::string& onDisk);
   void forget(Directory& directory, std::string_view written);
   // The program made or took away the entry name: what was remembered for names of its form.
@@ -155,33 +159,37 @@ class DosNames {
 
   // Names that hold upper-case letters, in groups by their lower-case form: each group in byte
   // order, and marked when the lower-case form itself is an entry too. A group once made stays,
-  // also when its last name goes. An open-addressing table over one array of names, so that a
-  // directory of thousands of entries is listed with a few allocations, not two for each name.
+  // also when its last name goes. An open-addressing table over one array of names whose text
+  // lies back to back in one string, so that a directory of thousands of entries is listed with a
+  // few allocations and copies of a few bytes, not an allocation for each name.
   class Listing {
    public:
     bool empty() const { return groups_ == 0; }
     // The name into its group (made when missing), unless it is there already.
     void add(std::string_view name);
-    // Room for that many more names and their groups, made at once.
-    void reserve(std::size_t names);
+    // Room for that many more names of that many bytes in all, and their groups, made at once.
+    void reserve(std::size_t names, std::size_t bytes);
     void remove(std::string_view name);
-    // The first name of the group in byte order that is not except; nullptr when none is.
-    const std::string* first(std::string_view lower, std::string_view except = {}) const;
+    // The first name of the group in byte order that is not except; empty when none is. Valid
+    // until a name is added.
+    std::string_view first(std::string_view lower, std::string_view except = {}) const;
     bool lowerListed(std::string_view lower) const;
     // Marks or unmarks the lower-case form of an existing group.
     void setLowerListed(std::string_view lower, bool listed);
 
    private:
     struct Name {
-      std::string text;
+      std::uint32_t at = 0;  // where its text begins in text_
+      std::uint32_t size = 0;
       std::uint32_t next = 0;  // the next name of its group in byte order, plus one; 0 at the end
     };
+    // All zero when empty, so that a table of thousands of slots is made by clearing its memory.
     struct Slot {
-      std::uint32_t key = 0;   // a name ever in the group, plus one, that tells its form; 0: empty
-      std::uint32_t head = 0;  // the group's first name, plus one; 0: none left
+      std::uint32_t key;   // a name ever in the group, plus one, that tells its form; 0: empty
+      std::uint32_t head;  // the group's first name, plus one; 0: none left
       // The hash of its lower-case form: most other forms are told apart without reading a name.
-      std::uint32_t hash = 0;
-      bool lowerListed = false;
+      std::uint32_t hash;
+      bool lowerListed;
     };
     static std::size_t hashOf(std::string_view text);
     // The slot of the group of that name in any case, or the empty slot where it would go; hash
@@ -190,8 +198,14 @@ class DosNames {
     std::size_t slotOf(std::string_view name, std::size_t hash) const;
     void grow();
     void rehash(std::size_t slots);
+    // The text of a name by its number plus one.
+    std::string_view text(std::uint32_t name) const {
+      const Name& entry = names_[name - 1];
+      return {text_.data() + entry.at, entry.size};
+    }
 
     std::vector<Name> names_;  // every name ever added; a removed one stays, out of its group
+    std::string text_;         // their text, back to back
     std::vector<Slot> slots_ = std::vector<Slot>(16);  // a power of two, at most half full
     std::size_t groups_ = 0;
   };

@@ -73,7 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
             "NewNameAsWrittenInAMatchedDirectory", {"DATA/"}, "data/robv7.dat", "DATA/robv7.dat"},
         Lookup{"NothingMatchesAtAll", {"other/"}, "data/robv7.dat", "data/robv7.dat"},
         Lookup{"OnlyAsciiLettersFold", {"CAF\xC3\x89.DAT"}, "caf\xC3\xA9.dat", "caf\xC3\xA9.dat"},
-        Lookup{"SimilarNamesStayApart", {"ROBV1.DAT", "ROBV10.DAT"}, "robv1.dat", "ROBV1.DAT"}),
+        Lookup{"SimilarNamesStayApart", {"ROBV1.DAT", "ROBV10.DAT"}, "robv1.dat", "ROBV1.DAT"},
+        Lookup{"EveryLetterFoldsAtEveryPlace",
+               {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT", "Z"},
+               "abcdefghijklmnopqrstuvwxyz.dat",
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT"},
+        Lookup{"TheLettersNeighboursDoNotFold", {"@[]^_.DAT"}, "`{}~_.dat", "`{}~_.dat"}),
     [](const ::testing::TestParamInfo<Lookup>& info) { return info.param.label; });
 
 TEST(DosNamesTest, RelativeNamesAreFoundInTheCurrentDirectory) {
