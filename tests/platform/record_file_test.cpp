@@ -124,28 +124,40 @@ void expectWholeBlocks(const OneFile& files, std::size_t total) {
 
 // Records that do not divide the 64 KiB block, and one larger than a block: each is cut across
 // blocks.
-class RecordAcrossBlocksTest : public ::testing::TestWithParam<std::size_t> {};
+class RecordAcrossBlocksTest : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  // Writes count numbered records with write(out, records) and checks the file: the same bytes,
+  // in whole blocks at block offsets.
+  template <typename Write>
+  void writeFile(std::size_t count, Write write) {
+    expected_ = numberedRecords(size_, count);
+    RecordFile out(size_);
+    ASSERT_EQ(out.open(files_, "w.dat", OpenMode::kCreateTruncate), 0);
+    write(out, expected_.data());
+    ASSERT_EQ(out.close(), 0);
+    ASSERT_EQ(files_.bytes(), expected_);
+    expectWholeBlocks(files_, expected_.size());
+  }
+
+  const std::size_t size_ = GetParam();
+  MemoryFileSystem unused_;
+  OneFile files_{unused_};
+  std::vector<std::uint8_t> expected_;
+};
 
 TEST_P(RecordAcrossBlocksTest, WritesWholeBlocksAndReadsEveryRecordBack) {
-  const std::size_t size = GetParam();
-  const std::size_t count = 3 * kBlock / size + 2;
-  const std::vector<std::uint8_t> expected = numberedRecords(size, count);
-  MemoryFileSystem unused;
-  OneFile files(unused);
-  RecordFile out(size);
-  ASSERT_EQ(out.open(files, "w.dat", OpenMode::kCreateTruncate), 0);
-  for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(out.writeNext(&expected[i * size]), 0);
-  ASSERT_EQ(out.close(), 0);
-  ASSERT_EQ(files.bytes(), expected);
-  EXPECT_GE(files.writes().size(), 4u);
-  expectWholeBlocks(files, expected.size());
+  const std::size_t count = 3 * kBlock / size_ + 2;
+  ASSERT_NO_FATAL_FAILURE(writeFile(count, [&](RecordFile& out, const std::uint8_t* records) {
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(out.writeNext(&records[i * size_]), 0);
+  }));
+  EXPECT_GE(files_.writes().size(), 4u);
 
-  RecordFile in(size);
-  ASSERT_EQ(in.open(files, "w.dat", OpenMode::kRead), 0);
-  std::vector<std::uint8_t> record(size);
+  RecordFile in(size_);
+  ASSERT_EQ(in.open(files_, "w.dat", OpenMode::kRead), 0);
+  std::vector<std::uint8_t> record(size_);
   for (std::size_t i = 0; i < count; ++i) {
     ASSERT_EQ(in.readNext(record.data()), 0) << "record " << i;
-    ASSERT_TRUE(std::equal(record.begin(), record.end(), expected.begin() + i * size))
+    ASSERT_TRUE(std::equal(record.begin(), record.end(), expected_.begin() + i * size_))
         << "record " << i;
   }
 }
@@ -153,23 +165,16 @@ TEST_P(RecordAcrossBlocksTest, WritesWholeBlocksAndReadsEveryRecordBack) {
 // Runs of records handed over at once, some shorter than a block and some longer, make the same
 // file as one record at a time, and the same whole-block writes.
 TEST_P(RecordAcrossBlocksTest, RunsOfRecordsAreWrittenAsOneAtATimeWouldBe) {
-  const std::size_t size = GetParam();
-  const std::size_t count = 5 * kBlock / size + 7;
-  const std::vector<std::uint8_t> expected = numberedRecords(size, count);
-  MemoryFileSystem unused;
-  OneFile files(unused);
-  RecordFile out(size);
-  ASSERT_EQ(out.open(files, "w.dat", OpenMode::kCreateTruncate), 0);
-  const std::size_t runs[] = {1, 2 * kBlock / size + 1, 3, kBlock / size};
-  std::size_t done = 0;
-  for (std::size_t r = 0; done < count; ++r) {
-    const std::size_t run = std::min(runs[r % std::size(runs)], count - done);
-    ASSERT_EQ(out.writeRecords(&expected[done * size], run), 0);
-    done += run;
-  }
-  ASSERT_EQ(out.close(), 0);
-  EXPECT_EQ(files.bytes(), expected);
-  expectWholeBlocks(files, expected.size());
+  const std::size_t count = 5 * kBlock / size_ + 7;
+  ASSERT_NO_FATAL_FAILURE(writeFile(count, [&](RecordFile& out, const std::uint8_t* records) {
+    const std::size_t runs[] = {1, 2 * kBlock / size_ + 1, 3, kBlock / size_};
+    std::size_t done = 0;
+    for (std::size_t r = 0; done < count; ++r) {
+      const std::size_t run = std::min(runs[r % std::size(runs)], count - done);
+      ASSERT_EQ(out.writeRecords(&records[done * size_], run), 0);
+      done += run;
+    }
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RecordAcrossBlocksTest,
