@@ -104,9 +104,10 @@ class DosNames {
     const std::string_view twin =
         remembered == nullptr ? listedTwin(directory, written) : std::string_view();
     const bool other = remembered != nullptr || !twin.empty();
-    take(tried, remembered != nullptr ? std::string_view(*remembered)
-                : !twin.empty()       ? twin
-                                      : written);
+    std::string_view name = written;
+    if (remembered != nullptr) name = *remembered;
+    if (!twin.empty()) name = twin;
+    take(tried, name);
     if (call(fd, tried.c_str())) {
       if (!twin.empty()) remember(directory, written, tried);
       return true;
