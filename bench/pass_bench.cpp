@@ -456,6 +456,44 @@ void crowded(benchmark::State& state) {
   crowdedPassBenchmark(state, Gold, WithBossFile, UpperCase);
 }
 
+// What the file system alone takes for the news of such a night, without the program: for every
+// player, the news file opened for appending, one notice written and its writeback started, the
+// file closed; then one syncfs for all of them. The same names in lower and in upper case tell
+// how much of the difference between the two games is the file system's own.
+void newsLandingFloor(benchmark::State& state, bool upperCase) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writeNewsFiles(game, count, upperCase);
+  const fs::path data = game.path() / (upperCase ? "DATA" : "data");
+  std::vector<std::string> paths;
+  for (int player = 1; player <= count; ++player) {
+    paths.push_back((data / ((upperCase ? "ROBV" : "robv") + std::to_string(player) +
+                             (upperCase ? ".DAT" : ".dat")))
+                        .string());
+  }
+  const std::string notice = "`2The treasury pays you `$1,000`2 interest.\r\n";
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      const int out = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      mustSucceed(out >= 0, "open news file");
+      mustSucceed(::write(out, notice.data(), notice.size()) == static_cast<ssize_t>(notice.size()),
+                  "write news file");
+      mustSucceed(::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE) == 0, "sync_file_range");
+      ::close(out);
+    }
+    const int directory = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    mustSucceed(directory >= 0, "open data directory");
+    mustSucceed(::syncfs(directory) == 0, "syncfs");
+    ::close(directory);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+template <bool UpperCase>
+void landingFloor(benchmark::State& state) {
+  newsLandingFloor(state, UpperCase);
+}
+
 // The passes over a data directory of news files, and how they compare with the plain copy.
 const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kCrowdedBenchmarks = {
     {"news_files_pass_without_notices", crowded<false, false, false>},
@@ -466,6 +504,8 @@ const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kCrowdedB
     {"news_files_pass_with_notices_upper_case", crowded<true, false, true>},
     {"news_files_pass_with_notices_with_boss_file", crowded<true, true, false>},
     {"news_files_pass_with_notices_with_boss_file_upper_case", crowded<true, true, true>},
+    {"news_files_landing_floor", landingFloor<false>},
+    {"news_files_landing_floor_upper_case", landingFloor<true>},
 };
 
 // Keeps the time per iteration of each benchmark (the median when there are repetitions) while
@@ -697,7 +737,12 @@ void printCrowdedTimes(const KeepingReporter& results) {
     if (lowerName.size() > suffix.size() &&
         lowerName.compare(lowerName.size() - suffix.size(), suffix.size(), suffix) == 0) {
       const double lower = results.seconds(lowerName.substr(0, lowerName.size() - suffix.size()));
-      if (lower > 0) std::printf("  upper / lower case %.2f (goal 1.05)", seconds / lower);
+      // The landing's floor has no goal: it is the file system's share of the difference.
+      const bool floor = lowerName.rfind("news_files_landing_floor", 0) == 0;
+      if (lower > 0) {
+        std::printf("  upper / lower case %.2f%s", seconds / lower,
+                    floor ? " (the file system alone)" : " (goal 1.05)");
+      }
     }
     std::printf("\n");
   }
