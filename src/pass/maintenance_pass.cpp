@@ -1,9 +1,8 @@
 #include "pass/maintenance_pass.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "data/game_files.hpp"
 #include "data/player_record.hpp"
@@ -21,8 +20,9 @@ namespace ghetto {
 
 namespace {
 
-// 2,048 records: a whole number of pages (634 × 2,048 = 317 × 4,096 bytes), about 1.2 MiB.
-using RecordBlock = std::array<PlayerRecord, 2048>;
+// At most 2,048 records: a whole number of pages (634 × 2,048 = 317 × 4,096 bytes), about
+// 1.2 MiB.
+constexpr std::uint64_t kBlockRecords = 2048;
 static_assert(sizeof(PlayerRecord) == PlayerRecord::kSize, "a block's records lie back to back");
 
 // The night gives way to a program that writes the player file; the gate tries again later.
@@ -63,18 +63,18 @@ PassOutcome runMaintenancePass(Services& services) {
   BossMarkFile bossFile(files, values.dataDir);
   const std::uint64_t count = player.recordCount();
   // The records are read, worked on and written in blocks, in place: each record's bytes are
-  // copied once into memory and once out, by the system. Each is read when its turn comes.
-  const auto block = std::make_unique<RecordBlock>();
-  std::uint8_t* const blockBytes = reinterpret_cast<std::uint8_t*>(block->data());
+  // copied once into memory and once out, by the system. Each is read when its turn comes. A
+  // small game's block holds only its records, so its night clears no more memory than it uses.
+  std::vector<PlayerRecord> block(static_cast<std::size_t>(std::min(kBlockRecords, count)));
+  std::uint8_t* const blockBytes = reinterpret_cast<std::uint8_t*>(block.data());
   for (std::uint64_t done = 0; done < count;) {
-    const auto size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block->size(), count - done));
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), count - done));
     std::size_t filled = 0;
     for (std::size_t i = 0; i < size; ++i) {
       player.readUpTo(blockBytes, filled, (i + 1) * PlayerRecord::kSize,
                       size * PlayerRecord::kSize);
       const int nightRoll = services.random.random(5) + 1;
-      Night night{(*block)[i], nightRoll, values, bossFile, staged};
+      Night night{block[i], nightRoll, values, bossFile, staged};
       applyNightlyRules(night);
       if (replacement.writerCame()) return giveWay(replacement);
     }
