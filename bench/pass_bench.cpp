@@ -413,14 +413,18 @@ void plainCopy(benchmark::State& state) {
 
 // ---- Game directories copied from DOS boards ----
 
+// A player's news file, in upper case as a game copied from a DOS board spells it.
+std::string newsFileName(int player, bool upperCase) {
+  return (upperCase ? "ROBV" : "robv") + std::to_string(player) + (upperCase ? ".DAT" : ".dat");
+}
+
 // The game with a personal news file for every record in the data directory, as a board that has
 // run for years holds. In upper case every name is as a DOS copy leaves it (DATA/GHETTO.DAT,
 // DATA/ROBV1.DAT), so the program finds each of them through its case.
 void writeNewsFiles(const GameDirectory& game, int count, bool upperCase) {
   const fs::path data = game.path() / "data";
   for (int player = 1; player <= count; ++player) {
-    const std::string name =
-        (upperCase ? "ROBV" : "robv") + std::to_string(player) + (upperCase ? ".DAT" : ".dat");
+    const std::string name = newsFileName(player, upperCase);
     FILE* out = std::fopen((data / name).c_str(), "wb");
     if (out == nullptr) throw std::runtime_error("cannot write " + name);
     std::fputs("`2Older news\r\n", out);
@@ -467,9 +471,7 @@ void newsLandingFloor(benchmark::State& state, bool upperCase) {
   const fs::path data = game.path() / (upperCase ? "DATA" : "data");
   std::vector<std::string> paths;
   for (int player = 1; player <= count; ++player) {
-    paths.push_back((data / ((upperCase ? "ROBV" : "robv") + std::to_string(player) +
-                             (upperCase ? ".DAT" : ".dat")))
-                        .string());
+    paths.push_back((data / newsFileName(player, upperCase)).string());
   }
   const std::string notice = "`2The treasury pays you `$1,000`2 interest.\r\n";
   for (auto _ : state) {
