@@ -4,6 +4,10 @@
 
 namespace ghetto {
 
+std::string newsHeaderBytes() {
+  return std::string(kNewsHeader) + "\r\n\r\n";
+}
+
 void ensureNewsFile(FileSystem& files, const std::string& path, bool withHeader) {
   if (files.fileExists(path)) return;
   CheckedTextWriter news(files, path);

@@ -11,6 +11,8 @@ namespace ghetto {
 
 // The first line of a news file created by a treasury or prostitute notice; an empty line follows.
 inline constexpr std::string_view kNewsHeader = "`5[`oPersonal News`5]";
+// The bytes a news file created with the header begins with: the header line and an empty line.
+std::string newsHeaderBytes();
 
 // Creates a missing news file, with the header when asked; an existing file is left untouched.
 // Checked.

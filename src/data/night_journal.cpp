@@ -1,32 +1,22 @@
 #include "data/night_journal.hpp"
 
-#include <algorithm>
 #include <array>
-#include <memory>
 
+#include "data/check_sum.hpp"
 #include "data/little_endian.hpp"
-#include "platform/checked_file.hpp"
-#include "platform/runtime_error.hpp"
 
 namespace ghetto {
 
 namespace {
 
-constexpr std::string_view kMark = "GHETTO NIGHT 1\r\n";
+constexpr std::string_view kMark = "GHETTO NIGHT 2\r\n";
 constexpr std::uint8_t kChecked = 1;
 constexpr std::uint8_t kMayCreate = 2;
-constexpr std::uint8_t kEndOfFile = 26;
-constexpr std::uint64_t kEndOfFileWindow = 128;
-
-// FNV-1a, 64 bits: enough to tell a whole journal from one cut short or overwritten.
-std::uint64_t checkSum(std::string_view bytes) {
-  std::uint64_t sum = 14695981039346656037u;
-  for (const char c : bytes) {
-    sum ^= static_cast<std::uint8_t>(c);
-    sum *= 1099511628211u;
-  }
-  return sum;
-}
+constexpr std::uint8_t kFound = 4;
+constexpr std::uint8_t kTailKnown = 8;
+constexpr char kStepNote = 'P';
+constexpr char kWrittenNote = 'W';
+constexpr char kLandedNote = 'L';
 
 template <typename T>
 void put(std::string& out, T value) {
@@ -40,7 +30,12 @@ void putText(std::string& out, std::string_view text) {
   out += text;
 }
 
-// Reads the stored journal front to back; any read past its end makes it not whole.
+void putIdentity(std::string& out, const FileIdentity& identity) {
+  put(out, identity.volume);
+  put(out, identity.file);
+}
+
+// Reads stored bytes front to back; any read past their end makes them not whole.
 class JournalReader {
  public:
   explicit JournalReader(std::string_view bytes) : bytes_(bytes) {}
@@ -58,8 +53,22 @@ class JournalReader {
     at_ += static_cast<std::size_t>(size);
     return text;
   }
+  FileIdentity getIdentity() {
+    FileIdentity identity;
+    identity.volume = get<std::uint64_t>();
+    identity.file = get<std::uint64_t>();
+    return identity;
+  }
+  // A count of items of at least itemSize bytes each: one larger than the bytes left can hold
+  // makes the bytes not whole, before anything is made room for.
+  std::uint64_t getCount(std::size_t itemSize) {
+    const auto count = get<std::uint64_t>();
+    if (!failed_ && count > (bytes_.size() - at_) / itemSize) failed_ = true;
+    return failed_ ? 0 : count;
+  }
   bool whole() const { return !failed_ && at_ == bytes_.size(); }
   bool failed() const { return failed_; }
+  std::size_t at() const { return at_; }
 
  private:
   bool has(std::uint64_t size) {
@@ -74,13 +83,20 @@ class JournalReader {
 // The stored journal's length, so that its bytes are made in one allocation of exactly that size
 // rather than grown by doubling (the night's news may be megabytes).
 std::size_t storedSize(const NightJournal& journal) {
-  constexpr std::size_t kEntryFields =
-      sizeof(std::uint8_t) + sizeof(std::uint32_t) + 3 * sizeof(std::uint64_t);
-  std::size_t size = kMark.size() + 3 * sizeof(std::uint64_t) + sizeof(std::uint64_t);
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::size_t size = kMark.size() + kWord + 5 * kWord + 3 * kWord * journal.playerFile.samples.size() +
+                     kWord + kWord;
   for (const JournalEntry& entry : journal.entries) {
-    size += kEntryFields + entry.path.size() + entry.bytes.size();
+    size += 1 + 1 + sizeof(std::uint32_t) + 4 * kWord + 4 * kWord + entry.name.size() +
+            entry.header.size() + entry.bytes.size() + kWord * entry.blockEnds.size();
   }
   return size;
+}
+
+// A note after the journal: its kind, its fields, a check sum over both.
+std::string sealed(std::string note) {
+  put(note, checkSum(note));
+  return note;
 }
 
 }  // namespace
@@ -89,169 +105,182 @@ std::string journalBytes(const NightJournal& journal) {
   std::string out;
   out.reserve(storedSize(journal));
   out += kMark;
-  put(out, journal.playerFile.volume);
-  put(out, journal.playerFile.file);
+  put(out, std::uint64_t{0});  // the night's length, known at its end
+  const PlayerFileMark& mark = journal.playerFile;
+  putIdentity(out, mark.before);
+  putIdentity(out, mark.after);
+  put(out, mark.size);
+  put(out, static_cast<std::uint64_t>(mark.samples.size()));
+  for (const RecordSample& sample : mark.samples) {
+    put(out, sample.index);
+    put(out, sample.before);
+    put(out, sample.after);
+  }
   put(out, static_cast<std::uint64_t>(journal.entries.size()));
   for (const JournalEntry& entry : journal.entries) {
-    const auto flags = static_cast<std::uint8_t>((entry.checked ? kChecked : 0) |
-                                                 (entry.mayCreate ? kMayCreate : 0));
+    const auto flags = static_cast<std::uint8_t>(
+        (entry.checked ? kChecked : 0) | (entry.mayCreate ? kMayCreate : 0) |
+        (entry.found ? kFound : 0) | (entry.tailKnown ? kTailKnown : 0));
+    put(out, static_cast<std::uint8_t>(entry.place));
     put(out, flags);
     put(out, entry.recordSize);
+    put(out, entry.foundSize);
+    put(out, entry.foundTail);
     put(out, entry.keep);
-    putText(out, entry.path);
+    putText(out, entry.name);
+    putText(out, entry.header);
     putText(out, entry.bytes);
+    put(out, static_cast<std::uint64_t>(entry.blockEnds.size()));
+    for (const std::uint64_t end : entry.blockEnds) put(out, end);
   }
+  std::array<std::uint8_t, sizeof(std::uint64_t)> length{};
+  storeLittleEndian(length.data(),
+                    static_cast<std::uint64_t>(out.size() - kMark.size() - length.size()));
+  out.replace(kMark.size(), length.size(), reinterpret_cast<const char*>(length.data()),
+              length.size());
   put(out, checkSum(out));
   return out;
 }
 
-std::optional<NightJournal> parseJournal(std::string_view bytes) {
-  constexpr std::size_t kSumSize = sizeof(std::uint64_t);
-  if (bytes.size() < kMark.size() + kSumSize || bytes.substr(0, kMark.size()) != kMark) {
-    return std::nullopt;
-  }
-  const std::string_view body = bytes.substr(0, bytes.size() - kSumSize);
-  if (JournalReader(bytes.substr(body.size())).get<std::uint64_t>() != checkSum(body)) {
-    return std::nullopt;
-  }
-  JournalReader reader(body.substr(kMark.size()));
+std::string stepBytes(const LandingStep& step) {
+  std::string note(1, kStepNote);
+  put(note, step.entry);
+  putIdentity(note, step.file);
+  put(note, step.at);
+  put(note, step.from);
+  put(note, static_cast<std::uint8_t>(step.withHeader ? 1 : 0));
+  put(note, step.size);
+  return sealed(std::move(note));
+}
+
+std::string writtenBytes(std::uint64_t entry) {
+  std::string note(1, kWrittenNote);
+  put(note, entry);
+  return sealed(std::move(note));
+}
+
+std::string landedBytes(std::uint64_t first, std::uint64_t last) {
+  std::string note(1, kLandedNote);
+  put(note, first);
+  put(note, last);
+  return sealed(std::move(note));
+}
+
+namespace {
+
+// The night as stored, up to its check sum; nothing when it is not whole.
+std::optional<NightJournal> parseNight(std::string_view body) {
+  JournalReader reader(body);
   NightJournal journal;
-  journal.playerFile.volume = reader.get<std::uint64_t>();
-  journal.playerFile.file = reader.get<std::uint64_t>();
-  const auto count = reader.get<std::uint64_t>();
+  PlayerFileMark& mark = journal.playerFile;
+  mark.before = reader.getIdentity();
+  mark.after = reader.getIdentity();
+  mark.size = reader.get<std::uint64_t>();
+  const std::uint64_t samples = reader.getCount(3 * sizeof(std::uint64_t));
+  mark.samples.reserve(static_cast<std::size_t>(samples));
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    RecordSample sample;
+    sample.index = reader.get<std::uint64_t>();
+    sample.before = reader.get<std::uint64_t>();
+    sample.after = reader.get<std::uint64_t>();
+    mark.samples.push_back(sample);
+  }
+  const std::uint64_t count = reader.getCount(1);
   for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
     JournalEntry entry;
+    const auto place = reader.get<std::uint8_t>();
+    if (place > static_cast<std::uint8_t>(NightPlace::kDataDirectory)) return std::nullopt;
+    entry.place = static_cast<NightPlace>(place);
     const auto flags = reader.get<std::uint8_t>();
     entry.checked = (flags & kChecked) != 0;
     entry.mayCreate = (flags & kMayCreate) != 0;
+    entry.found = (flags & kFound) != 0;
+    entry.tailKnown = (flags & kTailKnown) != 0;
     entry.recordSize = reader.get<std::uint32_t>();
+    entry.foundSize = reader.get<std::uint64_t>();
+    entry.foundTail = reader.get<std::uint64_t>();
     entry.keep = reader.get<std::uint64_t>();
-    entry.path = reader.getText();
+    entry.name = reader.getText();
+    entry.header = reader.getText();
     entry.bytes = reader.getText();
+    const std::uint64_t ends = reader.getCount(sizeof(std::uint64_t));
+    entry.blockEnds.reserve(static_cast<std::size_t>(ends));
+    for (std::uint64_t e = 0; e < ends; ++e) entry.blockEnds.push_back(reader.get<std::uint64_t>());
     journal.entries.push_back(std::move(entry));
   }
   if (!reader.whole()) return std::nullopt;
   return journal;
 }
 
-namespace {
-
-// A failed step of a landing: its code and the operation a report names.
-struct Failure {
-  IoCode code = 0;
-  const char* operation = "";
-};
-
-// Where a write of the night's own would put the bytes now, the text cut done.
-Failure findAppendPoint(File& file, const JournalEntry& entry, std::uint64_t size,
-                        std::uint64_t& at) {
-  if (entry.recordSize != 0) {
-    at = size / entry.recordSize * entry.recordSize;
-    return {};
-  }
-  const std::uint64_t start = size - std::min(size, kEndOfFileWindow);
-  std::string tail(static_cast<std::size_t>(size - start), '\0');
-  std::size_t got = 0;
-  if (IoCode code = file.seek(start)) return {code, "append"};
-  if (IoCode code = file.read(reinterpret_cast<std::uint8_t*>(tail.data()), tail.size(), got)) {
-    return {code, "append"};
-  }
-  tail.resize(got);
-  at = size;
-  const auto mark = tail.find(static_cast<char>(kEndOfFile));
-  if (mark != std::string::npos) {
-    at = start + mark;
-    if (IoCode code = file.truncate(at)) return {code, "append"};
-  }
-  return {};
-}
-
-// What the file holds from the night's kept bytes on: the night's bytes, the game's writes since.
-Failure readSince(File& file, std::uint64_t keep, std::uint64_t size, std::string& since) {
-  since.assign(static_cast<std::size_t>(size - keep), '\0');
-  if (since.empty()) return {};
-  if (IoCode code = file.seek(keep)) return {code, "append"};
-  std::size_t done = 0;
-  while (done < since.size()) {
-    std::size_t got = 0;
-    if (IoCode code = file.read(reinterpret_cast<std::uint8_t*>(since.data()) + done,
-                                since.size() - done, got)) {
-      return {code, "append"};
+// Reads the notes that follow the night, up to the first that is not whole or not of this night.
+void parseNotes(std::string_view notes, std::uint64_t offset, LandingLog& log) {
+  constexpr std::size_t kSum = sizeof(std::uint64_t);
+  constexpr std::size_t kStepSize = 1 + 6 * sizeof(std::uint64_t) + 1;
+  constexpr std::size_t kWrittenSize = 1 + sizeof(std::uint64_t);
+  constexpr std::size_t kLandedSize = 1 + 2 * sizeof(std::uint64_t);
+  std::size_t at = 0;
+  while (at < notes.size()) {
+    const char kind = notes[at];
+    const std::size_t size = kind == kStepNote      ? kStepSize
+                             : kind == kWrittenNote ? kWrittenSize
+                             : kind == kLandedNote  ? kLandedSize
+                                                    : 0;
+    if (size == 0 || notes.size() - at < size + kSum) return;
+    const std::string_view note = notes.substr(at, size);
+    if (JournalReader(notes.substr(at + size, kSum)).get<std::uint64_t>() != checkSum(note)) return;
+    JournalReader reader(note.substr(1));
+    const std::size_t entries = log.steps.size();
+    if (kind == kStepNote) {
+      LandingStep step;
+      step.entry = reader.get<std::uint64_t>();
+      step.file = reader.getIdentity();
+      step.at = reader.get<std::uint64_t>();
+      step.from = reader.get<std::uint64_t>();
+      step.withHeader = reader.get<std::uint8_t>() != 0;
+      step.size = reader.get<std::uint64_t>();
+      if (step.entry >= entries) return;
+      log.steps[static_cast<std::size_t>(step.entry)] = step;
+      log.written[static_cast<std::size_t>(step.entry)] = false;
+    } else if (kind == kWrittenNote) {
+      const auto entry = reader.get<std::uint64_t>();
+      if (entry >= entries || !log.steps[static_cast<std::size_t>(entry)]) return;
+      log.written[static_cast<std::size_t>(entry)] = true;
+    } else {
+      const auto first = reader.get<std::uint64_t>();
+      const auto last = reader.get<std::uint64_t>();
+      if (first > last || last >= entries) return;
+      for (std::uint64_t i = first; i <= last; ++i) log.landed[static_cast<std::size_t>(i)] = true;
     }
-    if (got == 0) break;
-    done += got;
+    at += size + kSum;
+    log.end = offset + at;
   }
-  since.resize(done);
-  return {};
-}
-
-Failure land(File& file, const JournalEntry& entry) {
-  std::uint64_t size = 0;
-  if (IoCode code = file.size(size)) return {code, "append"};
-  std::uint64_t at = 0;
-  std::size_t from = 0;
-  bool placed = false;
-  if (size >= entry.keep) {
-    std::string since;
-    if (Failure failure = readSince(file, entry.keep, size, since); failure.code) return failure;
-    // Landed before: where the night put it, or after what the game had written meanwhile.
-    if (since.find(entry.bytes) != std::string::npos) return {};
-    // A landing cut short: the rest follows.
-    if (since.size() < entry.bytes.size() && entry.bytes.compare(0, since.size(), since) == 0) {
-      at = entry.keep + since.size();
-      from = since.size();
-      placed = true;
-    }
-  }
-  if (!placed) {
-    if (Failure failure = findAppendPoint(file, entry, size, at); failure.code) return failure;
-  }
-  if (IoCode code = file.seek(at)) return {code, "write"};
-  const std::string_view rest = std::string_view(entry.bytes).substr(from);
-  if (IoCode code = file.write(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size())) {
-    return {code, "write"};
-  }
-  return {};
-}
-
-// Lands the entry and hands its file to the batch to be synced, also when it had landed before:
-// bytes a stopped landing wrote may not be on the disk yet.
-Failure openAndLand(FileSystem& files, const JournalEntry& entry, SyncBatch& batch, std::size_t tag,
-                    std::vector<SyncBatch::Failure>& failed) {
-  std::unique_ptr<File> file;
-  IoCode opened = files.open(entry.path, OpenMode::kReadWrite, file);
-  if (opened == error_code::kFileNotFound && entry.mayCreate) {
-    if (IoCode code = files.open(entry.path, OpenMode::kCreateTruncate, file)) {
-      return {code, "create"};
-    }
-    opened = 0;
-  }
-  if (opened != 0) return {opened, "append"};
-  const Failure failure = land(*file, entry);
-  if (failure.code != 0) {
-    (void)file->close();  // the landing's own failure is the one to tell
-    return failure;
-  }
-  batch.add(std::move(file), tag, failed);
-  return {};
 }
 
 }  // namespace
 
-void landEntry(FileSystem& files, const JournalEntry& entry, SyncBatch& batch, std::size_t tag,
-               std::vector<SyncBatch::Failure>& failed) {
-  const Failure failure = openAndLand(files, entry, batch, tag, failed);
-  if (failure.code != 0) failed.push_back({tag, failure.code, failure.operation});
-}
-
-void landEntry(FileSystem& files, const JournalEntry& entry) {
-  const std::unique_ptr<SyncBatch> batch = files.syncBatch();
-  std::vector<SyncBatch::Failure> failed;
-  landEntry(files, entry, *batch, 0, failed);
-  batch->finish(failed);
-  if (entry.checked && !failed.empty()) {
-    check(failed.front().code, failed.front().operation, files, entry.path);
+std::optional<StoredJournal> parseJournal(std::string_view bytes) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  if (bytes.size() < kMark.size() + 2 * kWord || bytes.substr(0, kMark.size()) != kMark) {
+    return std::nullopt;
   }
+  // The night's length follows the mark, its check sum follows the night, the notes follow that.
+  const auto length = JournalReader(bytes.substr(kMark.size(), kWord)).get<std::uint64_t>();
+  const std::size_t bodyStart = kMark.size() + kWord;
+  if (length > bytes.size() - bodyStart - kWord) return std::nullopt;
+  const std::size_t sumAt = bodyStart + static_cast<std::size_t>(length);
+  if (JournalReader(bytes.substr(sumAt, kWord)).get<std::uint64_t>() !=
+      checkSum(bytes.substr(0, sumAt))) {
+    return std::nullopt;
+  }
+  std::optional<NightJournal> night = parseNight(bytes.substr(bodyStart, length));
+  if (!night) return std::nullopt;
+  StoredJournal stored{std::move(*night), {}};
+  stored.log.steps.resize(stored.night.entries.size());
+  stored.log.written.resize(stored.night.entries.size());
+  stored.log.landed.resize(stored.night.entries.size());
+  stored.log.end = sumAt + kWord;
+  parseNotes(bytes.substr(sumAt + kWord), sumAt + kWord, stored.log);
+  return stored;
 }
 
 }  // namespace ghetto

@@ -10,46 +10,99 @@
 
 namespace ghetto {
 
-// One file's part of a night: the file as the night leaves it is its first `keep` bytes as they
-// were before the night, then `bytes`.
+// Where one of the night's files lives: the game directory (the raid's lines, the town news, the
+// wall) or the data directory (the personal news). The journal names files by their place and
+// bare name, so that it holds wherever the game directory is copied, moved or restored to.
+enum class NightPlace : std::uint8_t { kGameDirectory = 0, kDataDirectory = 1 };
+
+// One file's part of a night. The night found the file (found) with foundSize bytes, whose last
+// 128 had the check sum foundTail (when tailKnown); it left its first keep bytes and then bytes,
+// the night's blocks back to back (one notice, one raid line, one wall entry each), each ending
+// at its blockEnds offset within bytes. A file the landing must create begins with header: what
+// the night's creating open wrote, or for a file that was there, what a new one would begin with.
 struct JournalEntry {
-  std::string path;              // as the night named the file
+  NightPlace place = NightPlace::kGameDirectory;
+  std::string name;
   bool checked = true;           // a failure stops the program (news); otherwise it is dropped
-  bool mayCreate = false;        // a missing file is created, as the night's first write made it
+  bool mayCreate = false;        // a missing file is created, as the night makes a new one
   std::uint32_t recordSize = 0;  // 0: a DOS text file; otherwise a file of records of that size
+  bool found = true;
+  std::uint64_t foundSize = 0;
+  std::uint64_t foundTail = 0;
+  bool tailKnown = false;
   std::uint64_t keep = 0;
+  std::string header;
   std::string bytes;
+  std::vector<std::uint64_t> blockEnds;
   bool operator==(const JournalEntry&) const = default;
 };
 
-// What a night changes besides the player file, and which player file it belongs to: the night
-// has happened once the player file is the file of that identity (the new one the rename put in
-// place), and never otherwise.
+// One record of the player file before and after the night, by check sums of its bytes.
+struct RecordSample {
+  std::uint64_t index = 0;
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  bool operator==(const RecordSample&) const = default;
+};
+
+// What tells the player file the night left from the one it found: the identities of both, the
+// new one's size, and a few records spread over the file as they were before and after the
+// night, so that a copy of the directory, or a player file the game saved anew since, is still
+// told apart by what it holds.
+struct PlayerFileMark {
+  FileIdentity before;
+  FileIdentity after;
+  std::uint64_t size = 0;
+  std::vector<RecordSample> samples;
+  bool operator==(const PlayerFileMark&) const = default;
+};
+
+// What a night changes besides the player file, and which player file it belongs to.
 struct NightJournal {
-  FileIdentity playerFile;
+  PlayerFileMark playerFile;
   std::vector<JournalEntry> entries;
   bool operator==(const NightJournal&) const = default;
 };
 
-// The journal as it is stored: a mark, the entries and a check sum over all of it.
-std::string journalBytes(const NightJournal& journal);
-// The stored journal; nothing when the bytes are not a whole one (a journal cut short by a stop
-// or a power cut before the night could commit).
-std::optional<NightJournal> parseJournal(std::string_view bytes);
+// A landing's note, made durable before it writes an entry: the entry's bytes from `from` on
+// (after the header, when withHeader) go to the file of that identity, of size bytes then, at
+// offset `at`.
+struct LandingStep {
+  std::uint64_t entry = 0;
+  FileIdentity file;
+  std::uint64_t at = 0;
+  std::uint64_t from = 0;
+  bool withHeader = false;
+  std::uint64_t size = 0;
+  bool operator==(const LandingStep&) const = default;
+};
 
-// Makes the entry's file hold what the night leaves, so that landing the same entry again changes
-// nothing: a file that holds the bytes already after its kept ones (also after lines the game
-// wrote since) is left alone, one that holds the first of them there (a landing cut short) gets
-// the rest. Otherwise the bytes go where the night's own write would
-// have put them now: a text file is cut at its first character 26 within its last 128 bytes and
-// appended to, a file of records is written after its last whole record. The file is synced.
-// A checked entry's failure stops the program ("append", "create", "write", "sync" or "close" on
-// the file); an unchecked one's is dropped and loses that entry alone.
-void landEntry(FileSystem& files, const JournalEntry& entry);
-// The same, with the file handed to the batch to be synced and closed: a failure of the landing
-// itself, or of any file of the batch so far, is appended to failed (tagged), for the caller to
-// check or drop.
-void landEntry(FileSystem& files, const JournalEntry& entry, SyncBatch& batch, std::size_t tag,
-               std::vector<SyncBatch::Failure>& failed);
+// What the landings so far noted after the journal: for each entry its last step, whether that
+// step's write returned, and whether its group of entries landed and was synced.
+struct LandingLog {
+  std::vector<std::optional<LandingStep>> steps;
+  std::vector<bool> written;
+  std::vector<bool> landed;
+  std::uint64_t end = 0;  // where the journal's last whole note ends
+};
+
+// A journal as stored: the night, then the notes of its landings so far.
+struct StoredJournal {
+  NightJournal night;
+  LandingLog log;
+};
+
+// The journal as it is stored: a mark, the night and a check sum over all of it; landings append
+// their notes after it, each with a check sum of its own.
+std::string journalBytes(const NightJournal& journal);
+std::string stepBytes(const LandingStep& step);
+// That the write of the entry's last step returned.
+std::string writtenBytes(std::uint64_t entry);
+// That entries first to last (inclusive) landed and were synced.
+std::string landedBytes(std::uint64_t first, std::uint64_t last);
+// The stored journal; nothing when the bytes hold no whole night (a journal cut short by a stop
+// or a power cut before the night could commit). Notes are read up to the first one that is not
+// whole.
+std::optional<StoredJournal> parseJournal(std::string_view bytes);
 
 }  // namespace ghetto

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
+#include "data/check_sum.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
 
 namespace {
+
+// How far back from its end an append looks for a character 26; the stage keeps a check sum of
+// those bytes of every file as the night found it, so a late landing can tell the file unchanged.
+constexpr std::uint64_t kTailWindow = 128;
 
 // Sets the staged bytes to size bytes, zeros after the old end. A string that grows by itself
 // doubles its room, and the night's news files grow side by side a notice at a time, so the stage
@@ -24,12 +30,13 @@ void lengthen(std::string& bytes, std::size_t size) {
   bytes.resize(size, '\0');
 }
 
-// An open staged file. The old file's handle, when it has one, serves reads of the old bytes and
-// its close is the file's close; writes and cuts change only the staged copy.
+// An open staged file. The old file's handle, when the file was there before the night, serves
+// reads of the old bytes and its close is the file's close; writes and cuts change only the staged
+// copy.
 class StagedFile final : public File {
  public:
-  StagedFile(StagedNews::Staged& staged, std::unique_ptr<File> old)
-      : staged_(staged), old_(std::move(old)) {}
+  StagedFile(StagedNews::Staged& staged, std::unique_ptr<File> old, bool creating)
+      : staged_(staged), old_(std::move(old)), creating_(creating) {}
 
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
@@ -52,13 +59,16 @@ class StagedFile final : public File {
     if (position_ < staged_.keep) {
       // Writing over old bytes: those between here and the kept end join the staged bytes, unless
       // the write reaches past all of them.
-      const std::uint64_t covered = staged_.keep - position_;
       if (position_ + size < length()) {
-        if (position_ < staged_.seenAt || staged_.keep > staged_.seenAt + staged_.seen.size()) {
-          return error_code::kDiskWrite;  // old bytes never read: not a write the night makes
+        std::string old(static_cast<std::size_t>(staged_.keep - position_), '\0');
+        const std::uint64_t at = position_;
+        std::size_t got = 0;
+        if (IoCode code = read(reinterpret_cast<std::uint8_t*>(old.data()), old.size(), got)) {
+          return code;
         }
-        staged_.added.insert(0, staged_.seen, static_cast<std::size_t>(position_ - staged_.seenAt),
-                             static_cast<std::size_t>(covered));
+        position_ = at;
+        if (got != old.size()) return error_code::kDiskRead;
+        staged_.added.insert(0, old);
       } else {
         staged_.added.clear();
       }
@@ -69,6 +79,7 @@ class StagedFile final : public File {
     std::memcpy(staged_.added.data() + at, buffer, size);
     position_ += size;
     staged_.changed = true;
+    wrote_ = true;
     return 0;
   }
 
@@ -95,7 +106,12 @@ class StagedFile final : public File {
     } else {
       lengthen(staged_.added, static_cast<std::size_t>(bytes - staged_.keep));
     }
+    std::vector<std::uint64_t>& ends = staged_.blockEnds;
+    ends.erase(std::remove_if(ends.begin(), ends.end(), [&](std::uint64_t end) { return end > bytes; }),
+               ends.end());
+    staged_.creationEnd = std::min(staged_.creationEnd, bytes);
     staged_.changed = true;
+    wrote_ = true;
     return 0;
   }
   // Nothing reaches the disk before the night commits.
@@ -112,6 +128,10 @@ class StagedFile final : public File {
   IoCode close() override {
     if (!open_) return error_code::kFileNotOpen;
     open_ = false;
+    // What one open wrote is one block of the night's news: one notice, one raid line, one entry.
+    std::vector<std::uint64_t>& ends = staged_.blockEnds;
+    if (wrote_ && (ends.empty() || ends.back() < length())) ends.push_back(length());
+    if (creating_) staged_.creationEnd = length();
     return old_ ? old_->close() : 0;
   }
 
@@ -140,13 +160,29 @@ class StagedFile final : public File {
     if (IoCode code = old_->read(buffer, wanted, got)) return code;
     staged_.seenAt = position_;
     staged_.seen.assign(reinterpret_cast<const char*>(buffer), got);
+    noteTail();
     return 0;
+  }
+
+  // The check sum of the old file's last bytes, once a read of the old file has covered them.
+  void noteTail() {
+    const std::uint64_t found = staged_.foundSize;
+    const std::uint64_t start = found - std::min(found, kTailWindow);
+    if (staged_.tailKnown || staged_.seenAt > start ||
+        staged_.seenAt + staged_.seen.size() < found) {
+      return;
+    }
+    staged_.foundTail = checkSum(std::string_view(staged_.seen).substr(
+        static_cast<std::size_t>(start - staged_.seenAt), static_cast<std::size_t>(found - start)));
+    staged_.tailKnown = true;
   }
 
   StagedNews::Staged& staged_;
   std::unique_ptr<File> old_;
+  bool creating_ = false;
   std::uint64_t position_ = 0;
   bool open_ = true;
+  bool wrote_ = false;
 };
 
 }  // namespace
@@ -157,6 +193,11 @@ StagedNews::Staged& StagedNews::stage(const std::string& path, std::uint64_t siz
   staged.path = path;
   staged.keep = size;
   staged.created = created;
+  staged.foundSize = size;
+  if (size == 0) {
+    staged.foundTail = checkSum({});
+    staged.tailKnown = true;
+  }
   return staged;
 }
 
@@ -169,16 +210,21 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
   if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew)
     return target().open(path, mode, file);
   const bool creates = mode == OpenMode::kCreateTruncate;
+  std::unique_ptr<File> old;
   if (const auto known = byPath_.find(path); known != byPath_.end()) {
     Staged& staged = staged_[known->second];
-    file = std::make_unique<StagedFile>(staged, nullptr);
+    // The file the night found is opened again as the step's own open would open it, so that a
+    // later open is refused where the disk would refuse it and reads its old bytes where they are.
+    if (!staged.created) {
+      if (IoCode code = target().open(path, OpenMode::kReadWrite, old)) return code;
+    }
+    file = std::make_unique<StagedFile>(staged, std::move(old), false);
     if (creates) (void)file->truncate(0);
     return 0;
   }
-  std::unique_ptr<File> old;
   const IoCode opened = target().open(path, OpenMode::kReadWrite, old);
   if (creates && opened == error_code::kFileNotFound) {
-    file = std::make_unique<StagedFile>(stage(path, 0, true), nullptr);
+    file = std::make_unique<StagedFile>(stage(path, 0, true), nullptr, true);
     return 0;
   }
   if (opened != 0) return opened;
@@ -188,7 +234,7 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
     return code;
   }
   Staged& staged = stage(path, size, false);
-  file = std::make_unique<StagedFile>(staged, std::move(old));
+  file = std::make_unique<StagedFile>(staged, std::move(old), false);
   if (creates) (void)file->truncate(0);
   return 0;
 }
@@ -204,10 +250,26 @@ std::vector<StagedNews::Change> StagedNews::takeChanges() {
       std::count_if(staged_.begin(), staged_.end(),
                     [](const Staged& staged) { return staged.changed || staged.created; })));
   for (Staged& staged : staged_) {
-    if (staged.changed || staged.created) {
-      changes.push_back(
-          {std::move(staged.path), staged.keep, std::move(staged.added), staged.created});
+    if (!staged.changed && !staged.created) continue;
+    Change change;
+    change.path = std::move(staged.path);
+    change.keep = staged.keep;
+    change.created = staged.created;
+    change.foundSize = staged.foundSize;
+    change.foundTail = staged.foundTail;
+    change.tailKnown = staged.tailKnown;
+    const std::uint64_t creationEnd = staged.created ? staged.creationEnd : staged.keep;
+    const auto creation = static_cast<std::size_t>(creationEnd - staged.keep);
+    if (creation > 0) change.creation = staged.added.substr(0, creation);
+    staged.added.erase(0, creation);
+    change.bytes = std::move(staged.added);
+    for (const std::uint64_t end : staged.blockEnds) {
+      if (end > creationEnd) change.blockEnds.push_back(end - creationEnd);
     }
+    if (change.blockEnds.empty() || change.blockEnds.back() != change.bytes.size()) {
+      if (!change.bytes.empty()) change.blockEnds.push_back(change.bytes.size());
+    }
+    changes.push_back(std::move(change));
   }
   staged_.clear();
   byPath_.clear();

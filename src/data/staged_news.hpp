@@ -15,24 +15,31 @@ namespace ghetto {
 // The night's writes to the game's news files, the raid's lines and the wall, held in memory so
 // that they land together with the new player file or not at all.
 //
-// The night's steps write through it as through the file system beneath. Every open that may
-// write makes the same first call there that the step's own open makes, so a refusal (a missing
-// town news file, a directory, a link) answers as before, at the same moment: an existing file is
-// opened for reading and writing and its size taken, a missing one is only looked for (opened for
-// reading and writing, so a link or a directory in its place is refused as a creation would be).
-// What the steps then read of the file comes from the file as it was, what they write and cut
-// stays here. Reads, and every other call, go straight on.
+// The night's steps write through it as through the file system beneath, and every open, read,
+// cut and write gives what it would have given on the disk. Every open that may write makes the
+// same first call there that the step's own open makes, so a refusal (a missing town news file,
+// a directory, a link, a file made read-only) answers as before, at the same moment: an existing
+// file is opened for reading and writing (again at every open, as the step's own opens do), a
+// missing one is only looked for (opened for reading and writing, so a link or a directory in its
+// place is refused as a creation would be). What the steps read of the file comes from the file
+// as it was, beneath what they wrote and cut, which stays here. Reads, and every other call, go
+// straight on.
 class StagedNews final : public ForwardingFileSystem {
  public:
   explicit StagedNews(FileSystem& files) : ForwardingFileSystem(files) {}
 
-  // One file the night changed: its first keep bytes as they were, then bytes. created: the file
-  // was missing, and the night's first write made it.
+  // One file the night changed: its first keep bytes as they were, then created's bytes (what the
+  // open that created it wrote), then bytes.
   struct Change {
     std::string path;
     std::uint64_t keep = 0;
     std::string bytes;
-    bool created = false;
+    bool created = false;       // the file was missing, and the night's first write made it
+    std::string creation;       // what the creating open wrote (a news file's header)
+    std::uint64_t foundSize = 0;  // the file's size when the night first opened it
+    std::uint64_t foundTail = 0;  // check sum of its last 128 bytes then, when the night read them
+    bool tailKnown = false;
+    std::vector<std::uint64_t> blockEnds;  // where each open's writes end, within bytes
   };
   bool hasChanges() const;
   // Hands over the files changed, in the order the night first opened them, and forgets every
@@ -53,7 +60,12 @@ class StagedNews final : public ForwardingFileSystem {
     std::string added;
     bool created = false;
     bool changed = false;
-    // The last bytes the night read of the old file, for a later open that reads them again.
+    std::uint64_t foundSize = 0;
+    std::uint64_t foundTail = 0;
+    bool tailKnown = false;
+    std::uint64_t creationEnd = 0;            // where the creating open's writes ended
+    std::vector<std::uint64_t> blockEnds;     // file offsets where an open's writes ended
+    // The last bytes the night read of the old file, for a later read of them again.
     std::uint64_t seenAt = 0;
     std::string seen;
   };

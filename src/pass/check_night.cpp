@@ -8,6 +8,7 @@
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
 #include "data/player_record.hpp"
+#include "pass/check_journal.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "pass/night_lock.hpp"
@@ -32,10 +33,6 @@ class SilentConsole final : public Console {
   void bell() override {}
   void pause(int) override {}
 };
-
-// Served to the pass in pieces smaller than a record, so that the record it had reached when it
-// stopped is told by how far it read the player file.
-constexpr std::size_t kReadPiece = 512;
 
 std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& path, bool& found) {
   std::vector<std::uint8_t> bytes;
@@ -198,7 +195,12 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
 }  // namespace
 
 void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckReport& report) {
-  OverlayFileSystem view(files, probe, kReadPiece);
+  OverlayFileSystem view(files, probe, kRehearsalReadPiece);
+  rehearseNight(files, probe, view, clock, report);
+}
+
+void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view, Clock& clock,
+                   CheckReport& report) {
   SilentConsole console;
   SeededRandom random;
   Services services{console, clock, view, random};
@@ -213,11 +215,16 @@ void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckRepor
   const bool stampExisted = files.fileExists(kDayStampFileName);
   std::string which = "the next start's night";
   std::optional<OpenRefusal> refusal;
+  bool finishing = false;
   try {
     // The lock as a start takes it: on the view it is never busy, but a lock file the night
     // cannot use stops a due night here as it would stop a real start.
     const NightLock lock = takeNightLock(services);
     if (lock.refused && !stampIsToday(services)) check(lock.refused, "lock", view, kLockFileName);
+    // Under the lock, before the gate, a start finishes last night.
+    finishing = true;
+    finishLastNightOnView(files, probe, view, report);
+    finishing = false;
     refusal = runDailyGate(services, unheard).refusal;
     if (!stampExisted) {
       // A first start only writes the stamp; the start after it runs the night.
@@ -229,6 +236,16 @@ void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckRepor
       refusal = runMaintenancePass(services).refusal;
     }
   } catch (const RuntimeError& error) {
+    if (finishing) {
+      report.add(CheckPart::kNight, Severity::kStop, "night-stops",
+                 "the next start stops while it lands last night's news from " +
+                     std::string(kJournalFileName) + " with \"Runtime error " +
+                     std::to_string(error.code()) + " at " + printableText(error.location()) +
+                     ".\", before its gate; the journal stays, and every start stops the same way",
+                 "mend what the hazards below name for that file, then run --check again",
+                 {{"stopCode", error.code()}, {"stopRecord", 0}});
+      return;
+    }
     std::string where;
     const OverlayFileSystem::Kept* player = view.keptAt(playerPath);
     const bool inLoop =

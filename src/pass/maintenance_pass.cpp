@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "data/game_files.hpp"
+#include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
 #include "data/staged_news.hpp"
 #include "pass/pass_screen.hpp"
@@ -54,7 +56,8 @@ PassOutcome runMaintenancePass(Services& services) {
     showOpenError(services.console);
     return PassOutcome{OpenRefusal{player.path(), refused}, false};
   }
-  if (!replacement.watchWriters()) return giveWay(replacement);
+  const WriterCheck watch = replacement.watchWriters();
+  if (watch == WriterCheck::kWriterHolds) return giveWay(replacement);
 
   // The night's records go to the temporary file; the player file stays whole until the commit.
   replacement.create();
@@ -62,6 +65,7 @@ PassOutcome runMaintenancePass(Services& services) {
 
   BossMarkFile bossFile(files, values.dataDir);
   const std::uint64_t count = player.recordCount();
+  RecordSampler sampler(count);
   // The records are read, worked on and written in blocks, in place: each record's bytes are
   // copied once into memory and once out, by the system. Each is read when its turn comes. A
   // small game's block holds only its records, so its night clears no more memory than it uses.
@@ -73,9 +77,13 @@ PassOutcome runMaintenancePass(Services& services) {
     for (std::size_t i = 0; i < size; ++i) {
       player.readUpTo(blockBytes, filled, (i + 1) * PlayerRecord::kSize,
                       size * PlayerRecord::kSize);
+      const std::uint64_t index = done + i;
+      const bool sampled = sampler.wants(index);
+      if (sampled) sampler.before(blockBytes + i * PlayerRecord::kSize, PlayerRecord::kSize);
       const int nightRoll = services.random.random(5) + 1;
       Night night{block[i], nightRoll, values, bossFile, staged};
       applyNightlyRules(night);
+      if (sampled) sampler.after(index, blockBytes + i * PlayerRecord::kSize, PlayerRecord::kSize);
       if (replacement.writerCame()) return giveWay(replacement);
     }
     replacement.writeRecords(blockBytes, size);
@@ -83,9 +91,12 @@ PassOutcome runMaintenancePass(Services& services) {
   }
 
   // The commit gives way itself when a writer came before the replace.
-  if (!replacement.commit()) return PassOutcome{std::nullopt, true};
+  if (!replacement.commit(sampler.samples())) return PassOutcome{std::nullopt, true};
   showClosingLines(services.console);
-  return PassOutcome{};
+  PassOutcome outcome;
+  outcome.watchUnset = watch == WriterCheck::kCannotTell;
+  outcome.notes = std::move(replacement.notes());
+  return outcome;
 }
 
 }  // namespace ghetto

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/services.hpp"
 
@@ -18,6 +19,10 @@ struct OpenRefusal {
 struct PassOutcome {
   std::optional<OpenRefusal> refusal;
   bool gaveWay = false;
+  // The watch on writers could not be set: the night ran without it.
+  bool watchUnset = false;
+  // What the landing of the night's news dropped, a line each.
+  std::vector<std::string> notes = {};
 };
 
 // The night's work: maybe a wall entry, the start screen, every record of the player file through

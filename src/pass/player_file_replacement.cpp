@@ -17,8 +17,8 @@ PlayerFileReplacement::PlayerFileReplacement(Services& services, StagedNews& new
       temporary_(services.files, joinPath(services.files, dataDir, kTemporaryFileName),
                  PlayerRecord::kSize) {}
 
-bool PlayerFileReplacement::watchWriters() {
-  return player_.watchWriters(writers_) != WriterCheck::kWriterHolds;
+WriterCheck PlayerFileReplacement::watchWriters() {
+  return player_.watchWriters(writers_);
 }
 
 // The temporary file is always made afresh: a leftover of a stopped night, or anything planted
@@ -56,20 +56,27 @@ bool PlayerFileReplacement::writerCame() const {
 // The order of the replace. Each step has reached the disk before the next begins, so that a stop
 // or a power cut at any moment leaves either the old player file and no news of the night, or the
 // new one with the journal of its news, which this night or the next start lands.
-bool PlayerFileReplacement::commit() {
+bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
   FileSystem& files = services_.files;
+  const bool hasNews = news_.hasChanges();
+  PlayerFileMark mark;
+  if (hasNews) {
+    mark.before = player_.identity();
+    mark.size = player_.recordCount() * PlayerRecord::kSize;
+    mark.samples = std::move(samples);
+  }
   // The night has read it; a host whose files exclude each other does not replace an open one.
   player_.close();
   // The last records reach the file before it is synced, so a full disk reports as a write.
   temporary_.flush();
   temporary_.sync();
-  // The journal names the new file, which the rename keeps, so a later start can tell whether
-  // this night replaced the player file.
-  const bool hasNews = news_.hasChanges();
-  const NightJournal journal =
-      hasNews ? nightJournal(news_, temporary_.identity()) : NightJournal{};
+  // The journal names the new file, which the rename keeps, and holds a few of its records, so a
+  // later start can tell whether this night replaced the player file.
+  if (hasNews) mark.after = temporary_.identity();
+  const NightJournal journal = hasNews ? nightJournal(files, news_, std::move(mark)) : NightJournal{};
   temporary_.close();
-  if (hasNews) writeNightJournal(services_, journalPath_, journal);
+  const std::uint64_t journalEnd =
+      hasNews ? writeNightJournal(services_, journalPath_, journal) : 0;
   // May we replace? Not while a writer came: its writes must stay in the live file.
   if (writerCame()) {
     giveWay();
@@ -84,7 +91,14 @@ bool PlayerFileReplacement::commit() {
   check(files.syncDirectory(dataDir_), "sync", files, dataDir_);
   // Writers waiting for the watch get the new player file.
   writers_.reset();
-  if (hasNews) landNightJournal(files, journalPath_, journal);
+  if (hasNews) {
+    LandingLog log;
+    log.steps.resize(journal.entries.size());
+    log.written.resize(journal.entries.size());
+    log.landed.resize(journal.entries.size());
+    log.end = journalEnd;
+    landNightJournal(files, journalPath_, journal, log, notes_);
+  }
   return true;
 }
 

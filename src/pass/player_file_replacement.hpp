@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "data/night_journal.hpp"
 #include "data/staged_news.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/services.hpp"
@@ -23,9 +25,9 @@ class PlayerFileReplacement {
   PlayerFileReplacement(Services& services, StagedNews& news, CheckedRecordFile& player,
                         const std::string& dataDir);
 
-  // Holds the open player file against writers until the replace; false when one holds it
-  // already. A host that cannot tell goes on without.
-  [[nodiscard]] bool watchWriters();
+  // Holds the open player file against writers until the replace; kWriterHolds when one holds it
+  // already. A host that cannot tell (kCannotTell) goes on without.
+  [[nodiscard]] WriterCheck watchWriters();
   // Removes every entry of the temporary file's name, has a stop request remove it from then on,
   // creates it exclusively and gives it the player file's permission bits, owner and group.
   void create();
@@ -35,8 +37,11 @@ class PlayerFileReplacement {
   // Whether a writer opened the player file since the watch began.
   [[nodiscard]] bool writerCame() const;
   // Closes the player file and replaces it with the new one, the news landing after it; or, when
-  // a writer came first, gives way and answers false.
-  [[nodiscard]] bool commit();
+  // a writer came first, gives way and answers false. samples: records of the player file before
+  // and after the night, by which a later start tells the new file.
+  [[nodiscard]] bool commit(std::vector<RecordSample> samples);
+  // What the landing dropped, a line each, for the board's log.
+  std::vector<std::string>& notes() { return notes_; }
   // Removes what was made for the replace (the temporary file, the journal) and lets the stop
   // requests go again. Every give-way of the night comes here, whatever had been made by then.
   void giveWay();
@@ -47,6 +52,7 @@ class PlayerFileReplacement {
   CheckedRecordFile& player_;
   std::string dataDir_;
   std::string journalPath_;
+  std::vector<std::string> notes_;
   // The watch outlives the temporary file's handle, as it did when both were the pass's.
   std::unique_ptr<WriterWatch> writers_;
   CheckedRecordFile temporary_;

@@ -80,7 +80,7 @@ int runReporting(Services& services, std::ostream& errors) {
       errors.flush();
       return kLockGaveUpExitCode;
     }
-    finishLastNight(services.files);
+    finishLastNight(services.files, errors);
     const GateOutcome gate = runDailyGate(services, errors);
     if (gate.gaveUp) {
       const std::string playerPath =

@@ -4,30 +4,53 @@
 
 #include <string>
 
-#include "doubles/memory_file_system.hpp"
-#include "platform/runtime_error.hpp"
-
 namespace ghetto {
 namespace {
 
-using testing::MemoryFileSystem;
-
-const std::string kNews = "/game/data/robv3.dat";
 const std::string kNotice = "`903/05/2024`5:`2\r\n`2Your thief transferred [`f4`2] kill(s).\r\n";
 
 NightJournal sampleJournal() {
   NightJournal journal;
-  journal.playerFile = {0x0123456789abcdefu, 42};
-  journal.entries.push_back({kNews, true, false, 0, 30, kNotice});
-  journal.entries.push_back({"wall.dat", false, false, 253, 506, std::string(253, '\x01')});
-  journal.entries.push_back({"robv2.dat", false, true, 0, 0, std::string("a\0\x1a\r\n", 5)});
+  journal.playerFile = {{7, 41}, {0x0123456789abcdefu, 42}, 6340, {{0, 1, 2}, {9, 3, 3}}};
+  JournalEntry news;
+  news.place = NightPlace::kDataDirectory;
+  news.name = "robv3.dat";
+  news.mayCreate = true;
+  news.foundSize = 31;
+  news.foundTail = 0xfeed;
+  news.tailKnown = true;
+  news.keep = 30;
+  news.header = "`5[`oPersonal News`5]\r\n\r\n";
+  news.bytes = kNotice;
+  news.blockEnds = {kNotice.size()};
+  JournalEntry raid;
+  raid.name = "robv2.dat";
+  raid.checked = false;
+  raid.found = false;
+  raid.bytes = std::string("a\0\x1a\r\n", 5);
+  raid.blockEnds = {3, 5};
+  journal.entries = {news, raid};
   return journal;
 }
 
-TEST(NightJournalTest, AStoredJournalReadsBackAsItWas) {
+TEST(NightJournalTest, AStoredJournalReadsBackAsItWasWithItsNotes) {
   const NightJournal journal = sampleJournal();
-  EXPECT_EQ(parseJournal(journalBytes(journal)), journal);
-  EXPECT_EQ(parseJournal(journalBytes(NightJournal{})), NightJournal{});
+  const std::string night = journalBytes(journal);
+  std::optional<StoredJournal> stored = parseJournal(night);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->night, journal);
+  EXPECT_EQ(stored->log.end, night.size());
+  EXPECT_FALSE(stored->log.steps[0] || stored->log.steps[1]);
+
+  const LandingStep step{1, {5, 6}, 70, 3, true, 68};
+  const std::string notes = stepBytes(step) + landedBytes(0, 0);
+  stored = parseJournal(night + notes);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->log.steps[1], step);
+  EXPECT_TRUE(stored->log.landed[0]);
+  EXPECT_FALSE(stored->log.landed[1]);
+  EXPECT_EQ(stored->log.end, night.size() + notes.size());
+  ASSERT_TRUE(parseJournal(journalBytes(NightJournal{})));
 }
 
 // A journal cut short by a stop or a power cut while it was written, or overwritten by anything
@@ -42,155 +65,28 @@ TEST(NightJournalTest, AJournalCutShortOrChangedAnywhereIsNotWhole) {
     changed[at] = static_cast<char>(changed[at] ^ 0x20);
     EXPECT_FALSE(parseJournal(changed)) << "byte " << at << " changed";
   }
-  EXPECT_FALSE(parseJournal(bytes + "x"));
 }
 
-// ---- Landing ------------------------------------------------------------------------------------
-
-struct Landing {
-  const char* name;
-  std::optional<std::string> before;  // the file before the landing; none: missing
-  JournalEntry entry;
-  std::string after;
-  bool writes;  // whether the landing had anything left to write
-};
-
-void PrintTo(const Landing& landing, std::ostream* out) {
-  *out << landing.name;
-}
-
-const std::string kOld = "`5[`oPersonal News`5]\r\n\r\nold news\r\n";
-
-class LandingTest : public ::testing::TestWithParam<Landing> {};
-
-TEST_P(LandingTest, TheFileEndsAsTheNightLeavesItWhateverLandedBefore) {
-  const Landing& landing = GetParam();
-  MemoryFileSystem files("/game");
-  files.addDirectory("/game/data");
-  if (landing.before) files.addFile(landing.entry.path, *landing.before);
-  landEntry(files, landing.entry);
-  EXPECT_EQ(files.contents(landing.entry.path).value_or("<missing>"), landing.after);
-  bool wrote = false;
-  for (const std::string& line : files.log()) wrote = wrote || line.rfind("write ", 0) == 0;
-  EXPECT_EQ(wrote, landing.writes);
-  EXPECT_EQ(files.openFiles(), 0);
-
-  // Landing it again changes nothing: a start after a kill may find any of these states.
-  files.clearLog();
-  landEntry(files, landing.entry);
-  EXPECT_EQ(files.contents(landing.entry.path).value_or("<missing>"), landing.after);
-  for (const std::string& line : files.log()) EXPECT_NE(line.rfind("write ", 0), 0u) << line;
-}
-
-const std::size_t kOldSize = kOld.size();
-const std::string kWallEntry(253, '\x07');
-
-INSTANTIATE_TEST_SUITE_P(
-    Entries, LandingTest,
-    ::testing::Values(
-        Landing{
-            "NotLandedYet", kOld, {kNews, true, false, 0, kOldSize, kNotice}, kOld + kNotice, true},
-        // The night cut the character 26 off; the landing does so as the append would.
-        Landing{"EndOfFileMarkCut",
-                kOld + "\x1a",
-                {kNews, true, false, 0, kOldSize, kNotice},
-                kOld + kNotice,
-                true},
-        Landing{"EndOfFileMarkWithBytesAfterIt",
-                kOld + "\x1a" + "junk",
-                {kNews, true, false, 0, kOldSize, kNotice},
-                kOld + kNotice,
-                true},
-        Landing{"LandedBefore",
-                kOld + kNotice,
-                {kNews, true, false, 0, kOldSize, kNotice},
-                kOld + kNotice,
-                false},
-        // A landing cut short: the rest follows, nothing twice.
-        Landing{"PartlyLanded",
-                kOld + kNotice.substr(0, 10),
-                {kNews, true, false, 0, kOldSize, kNotice},
-                kOld + kNotice,
-                true},
-        // The game wrote to the file after the landing: still landed.
-        Landing{"LandedAndWrittenAfter",
-                kOld + kNotice + "read by the game\r\n",
-                {kNews, true, false, 0, kOldSize, kNotice},
-                kOld + kNotice + "read by the game\r\n",
-                false},
-        // The game wrote to the file since the night: the notice follows its lines.
-        Landing{"WrittenByTheGameMeanwhile",
-                kOld + "the game's line\r\n",
-                {kNews, true, false, 0, kOldSize, kNotice},
-                kOld + "the game's line\r\n" + kNotice,
-                true},
-        Landing{"CreatedByTheNight",
-                std::nullopt,
-                {kNews, true, true, 0, 0, kOld + kNotice},
-                kOld + kNotice,
-                true},
-        Landing{"CreatedEmpty", std::nullopt, {kNews, true, true, 0, 0, ""}, "", false},
-        Landing{"CreatedAndPartlyLanded",
-                kOld.substr(0, 7),
-                {kNews, true, true, 0, 0, kOld + kNotice},
-                kOld + kNotice,
-                true},
-        // A wall entry goes after the last whole entry, over an incomplete tail.
-        Landing{"WallOverAnIncompleteTail",
-                kWallEntry + "half",
-                {"/game/wall.dat", false, false, 253, 253, std::string(253, '\x09')},
-                kWallEntry + std::string(253, '\x09'),
-                true},
-        Landing{"WallLandedBefore",
-                kWallEntry + std::string(253, '\x09'),
-                {"/game/wall.dat", false, false, 253, 253, std::string(253, '\x09')},
-                kWallEntry + std::string(253, '\x09'),
-                false},
-        // A missing file the night may not create, landing unchecked: dropped.
-        Landing{"WallMissing",
-                std::nullopt,
-                {"/game/wall.dat", false, false, 253, 0, std::string(253, '\x09')},
-                "<missing>",
-                false}),
-    [](const ::testing::TestParamInfo<Landing>& info) { return std::string(info.param.name); });
-
-TEST(LandingFailureTest, ACheckedEntryStopsWithTheReportOfItsFile) {
-  MemoryFileSystem files("/game");
-  const JournalEntry town{"bionews.dat", true, false, 0, 0, "news\r\n"};
-  try {
-    landEntry(files, town);
-    ADD_FAILURE() << "no RuntimeError";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.code(), error_code::kFileNotFound);
-    EXPECT_EQ(error.location(), "append /game/bionews.dat");
+// A note cut short or changed ends the notes there: those before it count, nothing after it does.
+TEST(NightJournalTest, NotesAreReadUpToTheFirstThatIsNotWhole) {
+  const std::string night = journalBytes(sampleJournal());
+  const std::string first = landedBytes(0, 0);
+  const std::string second = stepBytes({1, {5, 6}, 70, 0, false, 70});
+  for (std::size_t size = 0; size < second.size(); ++size) {
+    const auto stored = parseJournal(night + first + second.substr(0, size));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->log.landed[0]);
+    EXPECT_FALSE(stored->log.steps[1]);
+    EXPECT_EQ(stored->log.end, night.size() + first.size());
   }
-  files.addDirectory("/game/data/robv3.dat");
-  try {
-    landEntry(files, {kNews, true, true, 0, 0, kNotice});
-    ADD_FAILURE() << "no RuntimeError";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.code(), error_code::kAccessDenied);
-    EXPECT_EQ(error.location(), "append " + kNews);
-  }
-  EXPECT_EQ(files.openFiles(), 0);
-}
-
-// Bytes a stopped landing wrote may not have reached the disk: landing them again syncs them.
-TEST(LandingTest, AFileThatHadLandedBeforeIsSyncedAgain) {
-  MemoryFileSystem files("/game");
-  files.addFile(kNews, "old\r\n" + kNotice);
-  landEntry(files, {kNews, true, false, 0, 5, kNotice});
-  EXPECT_EQ(files.contents(kNews), "old\r\n" + kNotice);
-  bool synced = false;
-  for (const std::string& line : files.log()) synced = synced || line == "sync " + kNews;
-  EXPECT_TRUE(synced);
-}
-
-TEST(LandingFailureTest, AnUncheckedEntryThatCannotLandIsDropped) {
-  MemoryFileSystem files("/game");
-  files.addDirectory("/game/robv2.dat");
-  EXPECT_NO_THROW(landEntry(files, {"robv2.dat", false, true, 0, 0, "line\r\n"}));
-  EXPECT_TRUE(files.isDirectory("/game/robv2.dat"));
+  std::string changed = second;
+  changed[3] ^= 1;
+  const auto stored = parseJournal(night + changed + first);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->log.steps[1]);
+  EXPECT_FALSE(stored->log.landed[0]) << "a note after a broken one";
+  // A note naming an entry the night does not have is no note of this night.
+  EXPECT_FALSE(parseJournal(night + landedBytes(0, 2))->log.landed[0]);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "doubles/memory_file_system.hpp"
 #include "platform/record_file.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/land_staged.hpp"
 #include "support/thrown_by.hpp"
 
 namespace ghetto {
@@ -97,11 +98,7 @@ TEST_P(StagedNewsTest, LandsExactlyWhatTheStepsWouldHaveWritten) {
   EXPECT_EQ(filesOf(staged), before) << "the stage wrote to the disk";
   EXPECT_EQ(staged.openFiles(), 0);
 
-  for (const StagedNews::Change& change : news.takeChanges()) {
-    JournalEntry entry{change.path, true, change.created, 0, change.keep, change.bytes};
-    if (change.path == "wall.dat") entry.recordSize = kRecord;
-    landEntry(staged, entry);
-  }
+  EXPECT_TRUE(testing::landStaged(staged, news).empty());
   EXPECT_EQ(filesOf(staged), filesOf(direct));
 }
 
@@ -143,13 +140,14 @@ TEST(StagedNewsTakeTest, TakingTheChangesEmptiesTheStage) {
   EXPECT_EQ(changes[0].bytes, "first\r\n");
   EXPECT_FALSE(changes[0].created);
   EXPECT_EQ(changes[1].path, kRaid);
-  EXPECT_EQ(changes[1].bytes, "raided\r\nevicted\r\n");
+  EXPECT_EQ(changes[1].creation, "raided\r\n");
+  EXPECT_EQ(changes[1].bytes, "evicted\r\n");
   EXPECT_TRUE(changes[1].created);
   EXPECT_FALSE(news.hasChanges());
   EXPECT_TRUE(news.takeChanges().empty());
   EXPECT_FALSE(news.fileExists(kRaid)) << "the raid file was only ever staged";
 
-  landEntry(files, {kNews, true, false, 0, changes[0].keep, changes[0].bytes});
+  files.addFile(kNews, kOld + changes[0].bytes);
   appendNotice(news, kNews, {"second"});
   changes = news.takeChanges();
   ASSERT_EQ(changes.size(), 1u);

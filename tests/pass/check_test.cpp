@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "data/extended_text.hpp"
+#include "data/night_journal.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/memory_probe.hpp"
 #include "e2e/check_json.hpp"
@@ -13,6 +17,8 @@
 #include "pass/check_night.hpp"
 #include "pass/check_report.hpp"
 #include "pass/daily_gate.hpp"
+#include "pass/program.hpp"
+#include "platform/overlay_file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 #include "text/json_text.hpp"
@@ -328,6 +334,174 @@ TEST(RehearsedNightTest, ForeseesTheStopOfTheRealNight) {
   }
   EXPECT_EQ(disk.contents("ghettime.dat"), "0\r\n");
 }
+
+// ---- A journal of last night's news waiting ----------------------------------------------------
+
+const std::string kJournal = "/game/ghetto.jnl";
+const std::string kPlayers = "/game/data/ghetto.dat";
+
+// Two savers, whose interest brings a treasury notice each night.
+std::string savers() {
+  PlayerRecord first = testing::human("Saver", 1);
+  first.setSafeGold(real6FromText("1000"));
+  PlayerRecord second = testing::human("Hoarder", 2);
+  second.setSafeGold(real6FromText("5000"));
+  return testing::recordBytes({first, second});
+}
+
+// A game whose night of 4 March replaced the player file and was stopped before its news landed:
+// the landing's first write, to data/robv1.dat (which holds old news), failed, and data/robv2.dat
+// is as the landing created it, empty. On 5 March, the check's day, the night is due again.
+void leaveJournal(MemoryFileSystem& files) {
+  files.addDirectory("/game/data");
+  files.addFile("ghettime.dat", "0\r\n");
+  files.addFile("bionews.dat", "");
+  files.addFile("data/robv1.dat", "old news\r\n");
+  files.addFile(kPlayers, savers());
+  testing::FaultyFileSystem stopped(files);
+  stopped.failOn("data/robv1.dat", "write", error_code::kDiskWrite);
+  testing::RecordingConsole console;
+  testing::FixedClock clock({2024, 3, 4}, {21, 7, 30, 50});
+  SeededRandom random;
+  Services services{console, clock, stopped, random};
+  std::ostringstream errors;
+  EXPECT_EQ(runProgram(services, errors), error_code::kDiskWrite) << errors.str();
+  ASSERT_TRUE(files.fileExists(kJournal));
+  ASSERT_EQ(files.contents("data/robv2.dat"), "");
+}
+
+StoredJournal storedJournal(const MemoryFileSystem& files) {
+  const std::optional<StoredJournal> stored = parseJournal(files.contents(kJournal).value_or(""));
+  EXPECT_TRUE(stored.has_value());
+  return stored.value_or(StoredJournal{});
+}
+
+// Every file of the disk with its bytes.
+std::map<std::string, std::string> filesOf(const MemoryFileSystem& disk) {
+  std::map<std::string, std::string> files;
+  for (const std::string& path : disk.filePaths()) files[path] = disk.contents(path).value_or("");
+  return files;
+}
+
+// Every file as the view leaves the disk: what it kept, the disk's bytes for the rest.
+std::map<std::string, std::string> filesOf(const MemoryFileSystem& disk,
+                                           const OverlayFileSystem& view) {
+  std::map<std::string, std::string> files = filesOf(disk);
+  for (const auto& [path, kept] : view.kept()) {
+    if (kept.exists) {
+      files[path] = std::string(kept.bytes->begin(), kept.bytes->end());
+    } else {
+      files.erase(path);
+    }
+  }
+  return files;
+}
+
+std::string idsOf(const CheckReport& report) {
+  std::string ids;
+  for (const Finding& finding : report.findings) ids += finding.id + " ";
+  return ids;
+}
+
+// What becomes of the journal after the stopped night, and what the check must say of it.
+struct Waiting {
+  const char* label;
+  std::function<void(MemoryFileSystem&)> since;  // done to the game after the stopped night
+  const char* id;
+  Severity severity;
+  std::vector<std::string> told;  // in the finding's message
+};
+
+void PrintTo(const Waiting& waiting, std::ostream* out) {
+  *out << waiting.label;
+}
+
+const Waiting kWaiting[] = {
+    {"LandsInTheNightsFiles",
+     [](MemoryFileSystem&) {},
+     "journal-lands",
+     Severity::kFine,
+     {"the next start lands it first, in data/robv1.dat (", "data/robv2.dat ("}},
+    {"DropsTheNewsOfAFileThatCannotTakeIt",
+     [](MemoryFileSystem& files) { files.setReadOnly("data/robv1.dat"); },
+     "journal-drops",
+     Severity::kWarning,
+     {"drops last night's news for 1 file that cannot take it: data/robv1.dat (error 5; "}},
+    {"PlayerFileRestoredFromBeforeTheNight",
+     [](MemoryFileSystem& files) {
+       files.addFile(kPlayers, savers());
+       files.setIdentity(kPlayers, 12345);
+     },
+     "journal-not-the-nights",
+     Severity::kFine,
+     {"never replaced the player file", "for 2 files ("}},
+    {"PlayerFileThatCannotBeTold",
+     [](MemoryFileSystem& files) {
+       files.addFile(kPlayers,
+                     testing::recordBytes({testing::human("Other", 1), testing::npc("Else", 2)}));
+       files.setIdentity(kPlayers, 12345);
+     },
+     "journal-cannot-tell",
+     Severity::kWarning,
+     {"cannot be told", "drops the news it holds for 2 files ("}},
+    {"CutShortWhileTheNightWroteIt",
+     [](MemoryFileSystem& files) {
+       const std::string whole = journalBytes(storedJournal(files).night);
+       files.addFile(kJournal, whole.substr(0, whole.size() - 1));
+     },
+     "journal-not-whole",
+     Severity::kFine,
+     {"cut short"}},
+    {"NamesAFileNoNightWrites",
+     [](MemoryFileSystem& files) {
+       NightJournal night = storedJournal(files).night;
+       JournalEntry planted = night.entries.at(0);
+       planted.name = "robv01.dat";
+       night.entries.push_back(planted);
+       files.addFile(kJournal, journalBytes(night));
+     },
+     "journal-not-trusted",
+     Severity::kWarning,
+     {"no night does", "for 3 files ("}},
+};
+
+class WaitingJournalTest : public ::testing::TestWithParam<Waiting> {};
+
+// The check tells what the next start does with the journal, and its night on the copy begins as
+// that start begins: the same files as a real start leaves them, on a disk it never wrote.
+TEST_P(WaitingJournalTest, IsForeseenAsTheNextStartFinishesIt) {
+  MemoryFileSystem disk, real;
+  for (MemoryFileSystem* game : {&disk, &real}) {
+    leaveJournal(*game);
+    GetParam().since(*game);
+  }
+  const auto before = filesOf(disk);
+  MemoryProbe probe{disk};
+  testing::FixedClock clock;  // 5 March
+  OverlayFileSystem view(disk, probe, kRehearsalReadPiece);
+  CheckReport report;
+  rehearseNight(disk, probe, view, clock, report);
+
+  const Finding* finding = findingOf(report, GetParam().id);
+  ASSERT_NE(finding, nullptr) << idsOf(report);
+  EXPECT_EQ(finding->part, CheckPart::kNight);
+  EXPECT_EQ(finding->severity, GetParam().severity);
+  for (const std::string& told : GetParam().told)
+    EXPECT_NE(finding->message.find(told), std::string::npos) << told << "\n" << finding->message;
+  EXPECT_EQ(filesOf(disk), before);
+  std::cout << finding->message << "\n";
+
+  testing::RecordingConsole console;
+  SeededRandom random;
+  Services services{console, clock, real, random};
+  std::ostringstream errors;
+  runProgram(services, errors);
+  EXPECT_FALSE(real.fileExists(kJournal)) << errors.str();
+  EXPECT_EQ(filesOf(disk, view), filesOf(real));
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, WaitingJournalTest, ::testing::ValuesIn(kWaiting),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(JsonTextTest, EscapesWhatJsonMustAndKeepsUtf8) {
   EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");

@@ -326,6 +326,20 @@ Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fau
   }
   const std::string player = at(run.files, kPlayerFile);
 
+  // A news file whose open the landing is refused after the replace cannot take the night's news:
+  // that news is dropped with one line, the rest lands, and the start ends in order.
+  const bool newsFile = operation.path.find("/robv") != std::string::npos ||
+                        operation.path == kGame + "/bionews.dat";
+  if (kind->expect == Expect::kReportedAfterReplace && operation.name == "open" && newsFile) {
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string head = "Dropped last night's news for " + operation.path + " (";
+    EXPECT_TRUE(isPrefix(head, run.errors) && run.errors.find('\n') == run.errors.size() - 1)
+        << "report: " << run.errors;
+    EXPECT_TRUE(player == at(clean.files, kPlayerFile)) << "the new player file is not whole";
+    expectFilesAsClean(run, clean, operation.path);
+    return Expect::kDropped;
+  }
+
   switch (kind->expect) {
     case Expect::kReported:
     case Expect::kReportedAfterReplace: {

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "data/check_sum.hpp"
+#include "data/news_files.hpp"
+#include "data/player_record.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
@@ -24,43 +27,127 @@ using testing::MemoryFileSystem;
 const std::string kJournal = "/game/ghetto.jnl";
 const std::string kPlayers = "/game/data/ghetto.dat";
 const std::string kNews = "/game/data/robv3.dat";
+const std::string kNewNews = "/game/data/robv4.dat";
+const std::string kTownNews = "/game/bionews.dat";
+const std::string kRaid = "/game/robv2.dat";
 const std::string kOld = "old news\r\n";
-const std::string kNotice = "`903/05/2024`5:`2\r\nthe thief's notice\r\n";
 const std::string kTown = "town news so far\r\n";
+const std::string kThief = "`903/05/2024`5:`2\r\nthe thief's notice\r\n";
+const std::string kProstitute = "`303/05/2024`!:`2\r\nthe prostitute's notice\r\n";
 const std::string kPromotion = "heading\r\npromoted\r\nrule\r\n";
+const std::string kRaided = "raided\r\n";
+const std::string kEvicted = "evicted\r\n";
+const std::string kGameLine = "the game's own line\r\n";
+constexpr std::uint64_t kRecords = 4;
 
-FileIdentity identityOf(MemoryFileSystem& files, const std::string& path) {
+std::string records(char first) {
+  std::string bytes;
+  for (std::uint64_t i = 0; i < kRecords; ++i) {
+    bytes += std::string(PlayerRecord::kSize, static_cast<char>(first + i));
+  }
+  return bytes;
+}
+
+std::string recordOf(const std::string& bytes, std::uint64_t index) {
+  return bytes.substr(index * PlayerRecord::kSize, PlayerRecord::kSize);
+}
+
+JournalEntry entry(NightPlace place, std::string name, const std::string& found,
+                   std::vector<std::string> blocks) {
+  JournalEntry entry;
+  entry.place = place;
+  entry.name = std::move(name);
+  entry.foundSize = found.size();
+  entry.keep = found.size();
+  entry.foundTail = checkSum(found.substr(found.size() - std::min<std::size_t>(128, found.size())));
+  entry.tailKnown = true;
+  for (const std::string& block : blocks) {
+    entry.bytes += block;
+    entry.blockEnds.push_back(entry.bytes.size());
+  }
+  return entry;
+}
+
+// The night's news, one file of each kind, and the players' blocks in them.
+struct Night {
+  std::string path;
+  std::vector<std::string> blocks;
+  std::string found;  // what the file held before the night; empty: missing
+};
+
+const std::vector<Night>& nightFiles() {
+  static const std::vector<Night> files = {
+      {kNews, {kThief, kProstitute}, kOld},
+      {kNewNews, {kThief}, ""},
+      {kTownNews, {kPromotion}, kTown},
+      {kRaid, {kRaided, kEvicted}, ""},
+  };
+  return files;
+}
+
+NightJournal theNight(MemoryFileSystem& files) {
+  NightJournal journal;
+  JournalEntry news = entry(NightPlace::kDataDirectory, "robv3.dat", kOld, {kThief, kProstitute});
+  news.mayCreate = true;
+  news.header = newsHeaderBytes();
+  JournalEntry made = entry(NightPlace::kDataDirectory, "robv4.dat", "", {kThief});
+  made.mayCreate = true;
+  made.found = false;
+  JournalEntry town = entry(NightPlace::kGameDirectory, "bionews.dat", kTown, {kPromotion});
+  JournalEntry raid = entry(NightPlace::kGameDirectory, "robv2.dat", "", {kRaided, kEvicted});
+  raid.checked = false;
+  raid.mayCreate = true;
+  raid.found = false;
+  journal.entries = {news, made, town, raid};
   std::unique_ptr<File> file;
-  EXPECT_EQ(files.open(path, OpenMode::kRead, file), 0);
-  FileIdentity identity;
-  EXPECT_EQ(file->identity(identity), 0);
+  EXPECT_EQ(files.open(kPlayers, OpenMode::kRead, file), 0);
+  EXPECT_EQ(file->identity(journal.playerFile.after), 0);
   file->close();
-  return identity;
+  journal.playerFile.before = {0, 999};
+  journal.playerFile.size = kRecords * PlayerRecord::kSize;
+  for (std::uint64_t i = 0; i < kRecords; ++i) {
+    journal.playerFile.samples.push_back({i, checkSum(recordOf(records('a'), i)),
+                                          checkSum(recordOf(records('A'), i))});
+  }
+  return journal;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
 }
 
 class FinishLastNightTest : public ::testing::Test {
  protected:
   FinishLastNightTest() {
-    files.addFile(kPlayers, "the new player file");
+    files.addDirectory("/game/data");
+    files.addFile(kPlayers, records('A'));
     files.addFile(kNews, kOld);
-    files.addFile("/game/bionews.dat", kTown);
-    journal.playerFile = identityOf(files, kPlayers);
-    journal.entries = {{kNews, true, false, 0, kOld.size(), kNotice},
-                       {"bionews.dat", true, false, 0, kTown.size(), kPromotion},
-                       {"robv2.dat", false, true, 0, 0, "raided\r\n"}};
+    files.addFile(kTownNews, kTown);
+    journal = theNight(files);
   }
   void store(const NightJournal& stored) { files.addFile(kJournal, journalBytes(stored)); }
+  std::string finish(FileSystem& on) {
+    std::ostringstream errors;
+    finishLastNight(on, errors);
+    return errors.str();
+  }
+  std::string finish() { return finish(files); }
   void expectWholeNight() {
-    EXPECT_EQ(files.contents(kNews), kOld + kNotice);
-    EXPECT_EQ(files.contents("/game/bionews.dat"), kTown + kPromotion);
-    EXPECT_EQ(files.contents("/game/robv2.dat"), "raided\r\n");
+    EXPECT_EQ(files.contents(kNews), kOld + kThief + kProstitute);
+    EXPECT_EQ(files.contents(kNewNews), kThief);
+    EXPECT_EQ(files.contents(kTownNews), kTown + kPromotion);
+    EXPECT_EQ(files.contents(kRaid), kRaided + kEvicted);
     EXPECT_FALSE(files.fileExists(kJournal));
     EXPECT_EQ(files.openFiles(), 0);
   }
   void expectNoNight() {
     EXPECT_EQ(files.contents(kNews), kOld);
-    EXPECT_EQ(files.contents("/game/bionews.dat"), kTown);
-    EXPECT_FALSE(files.fileExists("/game/robv2.dat"));
+    EXPECT_FALSE(files.fileExists(kNewNews));
+    EXPECT_EQ(files.contents(kTownNews), kTown);
+    EXPECT_FALSE(files.fileExists(kRaid));
     EXPECT_FALSE(files.fileExists(kJournal));
     EXPECT_EQ(files.openFiles(), 0);
   }
@@ -69,66 +156,101 @@ class FinishLastNightTest : public ::testing::Test {
   NightJournal journal;
 };
 
-TEST_F(FinishLastNightTest, ANightWhosePlayerFileWasReplacedLandsEveryChange) {
+TEST_F(FinishLastNightTest, ANightWhosePlayerFileIsInPlaceLandsEveryChange) {
   store(journal);
-  finishLastNight(files);
+  EXPECT_EQ(finish(), "");
   expectWholeNight();
 }
 
 TEST_F(FinishLastNightTest, ANightThatNeverReplacedThePlayerFileLandsNothing) {
-  journal.playerFile.file += 1;  // the temporary file that never took the player file's place
+  journal.playerFile.before = journal.playerFile.after;
+  journal.playerFile.after.file += 1;  // the temporary file that never took the player file's place
   store(journal);
-  finishLastNight(files);
+  EXPECT_EQ(finish(), "");
   expectNoNight();
 }
 
 TEST_F(FinishLastNightTest, WithoutAPlayerFileNoNightHappened) {
   store(journal);
   files.remove(kPlayers);
-  finishLastNight(files);
+  finish();
   expectNoNight();
 }
 
 TEST_F(FinishLastNightTest, AJournalCutShortIsThrownAway) {
   const std::string bytes = journalBytes(journal);
   files.addFile(kJournal, bytes.substr(0, bytes.size() - 1));
-  finishLastNight(files);
+  finish();
   expectNoNight();
 }
 
-// Killed while landing: the first change is there, the second half there; each lands once.
-TEST_F(FinishLastNightTest, ANightStoppedWhileLandingIsFinishedWithEveryChangeOnce) {
-  store(journal);
-  files.addFile(kNews, kOld + kNotice);
-  files.addFile("/game/bionews.dat", kTown + kPromotion.substr(0, 9));
-  finishLastNight(files);
-  expectWholeNight();
-  // Also a journal whose removal was lost: every change is there already.
-  store(journal);
-  finishLastNight(files);
-  expectWholeNight();
+// Copied with its files to another disk, restored from a backup, or saved by the game through a
+// new file renamed over it: the player file is another file, and what it holds tells.
+struct Moved {
+  const char* name;
+  std::string players;  // the player file in place, of another identity than either
+  bool lands;
+  bool told;  // a line says the news was dropped for it cannot be told
+};
+
+void PrintTo(const Moved& moved, std::ostream* out) {
+  *out << moved.name;
 }
 
-// Anyone who may write the data directory could plant a journal: it never reaches other files,
+class MovedPlayerFileTest : public FinishLastNightTest,
+                            public ::testing::WithParamInterface<Moved> {};
+
+TEST_P(MovedPlayerFileTest, WhatThePlayerFileHoldsTellsWhetherTheNightReplacedIt) {
+  store(journal);
+  files.addFile(kPlayers, GetParam().players);
+  files.setIdentity(kPlayers, 12345);
+  const std::string errors = finish();
+  if (GetParam().lands) {
+    expectWholeNight();
+  } else {
+    expectNoNight();
+  }
+  EXPECT_EQ(errors.find("cannot be told") != std::string::npos, GetParam().told) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, MovedPlayerFileTest,
+    ::testing::Values(
+        Moved{"CopiedAfterTheNight", records('A'), true, false},
+        // The game played since and saved the file anew: one player's record changed.
+        Moved{"SavedAnewByTheGame", records('A').replace(0, 5, "xxxxx"), true, false},
+        Moved{"CopiedBeforeTheReplace", records('a'), false, false},
+        Moved{"EveryRecordChangedSince", records('Z'), false, true}),
+    [](const ::testing::TestParamInfo<Moved>& info) { return std::string(info.param.name); });
+
+// Anyone who may write the game directory could plant a journal: it never reaches other files,
 // nor changes the night's files otherwise than a night does.
 TEST_F(FinishLastNightTest, AJournalThatChangesAnythingButTheNightsFilesIsThrownAway) {
   files.addFile("/etc/passwd", "root:x:0:0\n");
-  const JournalEntry planted[] = {
-      {"/etc/passwd", false, false, 0, 11, "evil::0:0\n"},
-      {"/game/data/../../etc/passwd", true, false, 0, 11, "evil::0:0\n"},
-      {"/game/data/robv3x.dat", true, true, 0, 0, "x"},
-      {"/game/data/robv03.dat", true, true, 0, 0, "x"},
-      {"/game/data/bionews.dat", true, false, 0, 0, "x"},
-      {"bionews.dat", true, true, 0, 0, "x"},  // the night never creates the town news
-      {"wall.dat", false, false, 0, 0, "x"},   // the wall lands as records
-      {"robv2.dat", true, true, 0, 0, "x"},    // the raid's lines are never checked
+  const auto planted = [](NightPlace place, std::string name, bool checked, bool mayCreate,
+                          bool found) {
+    JournalEntry planted = entry(place, std::move(name), "", {"evil::0:0\n"});
+    planted.checked = checked;
+    planted.mayCreate = mayCreate;
+    planted.found = found;
+    return planted;
   };
-  for (const JournalEntry& entry : planted) {
-    SCOPED_TRACE(entry.path);
-    NightJournal forged = journal;
-    forged.entries.push_back(entry);
-    store(forged);
-    finishLastNight(files);
+  const JournalEntry forgeries[] = {
+      planted(NightPlace::kGameDirectory, "/etc/passwd", false, false, true),
+      planted(NightPlace::kDataDirectory, "../../etc/passwd", true, false, true),
+      planted(NightPlace::kDataDirectory, "robv3x.dat", true, true, true),
+      planted(NightPlace::kDataDirectory, "robv03.dat", true, true, true),
+      planted(NightPlace::kDataDirectory, "bionews.dat", true, false, true),
+      planted(NightPlace::kGameDirectory, "bionews.dat", true, true, false),  // never created
+      planted(NightPlace::kGameDirectory, "wall.dat", false, false, true),  // lands as records
+      planted(NightPlace::kGameDirectory, "robv2.dat", true, true, false),  // never checked
+  };
+  for (const JournalEntry& forged : forgeries) {
+    SCOPED_TRACE(forged.name);
+    NightJournal forgedNight = journal;
+    forgedNight.entries.push_back(forged);
+    store(forgedNight);
+    finish();
     expectNoNight();
     EXPECT_EQ(files.contents("/etc/passwd"), "root:x:0:0\n");
   }
@@ -136,121 +258,237 @@ TEST_F(FinishLastNightTest, AJournalThatChangesAnythingButTheNightsFilesIsThrown
 
 TEST_F(FinishLastNightTest, WithoutAJournalNothingIsTouched) {
   files.clearLog();
-  finishLastNight(files);
+  finish();
   EXPECT_TRUE(files.log().empty());
 }
 
-// The journal stays, so the next start tries again once the file can take the change.
-TEST_F(FinishLastNightTest, AChangeThatCannotLandStopsTheStartAndKeepsTheJournal) {
+// A file that cannot take its news any more loses that news alone, told in one line; the rest
+// lands and the start goes on.
+TEST_F(FinishLastNightTest, AFileThatCannotTakeItsNewsIsDroppedWithALine) {
   store(journal);
-  files.remove("/game/bionews.dat");
-  try {
-    finishLastNight(files);
-    ADD_FAILURE() << "no RuntimeError";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.code(), error_code::kFileNotFound);
-    EXPECT_EQ(error.location(), "append /game/bionews.dat");
-  }
-  EXPECT_TRUE(files.fileExists(kJournal));
-  files.addFile("/game/bionews.dat", kTown);
-  finishLastNight(files);
-  expectWholeNight();
+  files.remove(kTownNews);  // the town news is never created here
+  files.addDirectory(kNewNews);
+  const std::string errors = finish();
+  EXPECT_EQ(errors,
+            "Dropped last night's news for /game/data/robv4.dat (access denied, 5): 1 block(s), "
+            "39 bytes.\nDropped last night's news for /game/bionews.dat (file not found, 2): 1 "
+            "block(s), 25 bytes.\n");
+  EXPECT_EQ(files.contents(kNews), kOld + kThief + kProstitute);
+  EXPECT_EQ(files.contents(kRaid), kRaided + kEvicted);
+  EXPECT_FALSE(files.fileExists(kTownNews));
+  EXPECT_FALSE(files.fileExists(kJournal));
 }
 
-// ---- A host that syncs the landed files together ------------------------------------------------
+// ---- Stopped anywhere, then the game ---------------------------------------------------------
 
-// Fails the sync of one file, as a disk that cannot take its bytes does.
-class FailingSync final : public testing::ForwardingFile {
+// Every operation from the chosen one on fails, as if the process had been killed there: what
+// was done before it stays, nothing after it happens. A torn kill writes half of that write.
+class KilledAt final : public testing::ForwardingFileSystem {
  public:
-  using ForwardingFile::ForwardingFile;
-  IoCode sync() override { return error_code::kDiskWrite; }
-};
-
-// Puts every sync of a batch off to the batch's end, the most a host may, and fails the sync of
-// the file at one path.
-class PutOffSyncs final : public testing::ForwardingFileSystem {
- public:
-  PutOffSyncs(FileSystem& target, std::string failing)
-      : ForwardingFileSystem(target), failing_(std::move(failing)) {}
+  KilledAt(FileSystem& target, std::size_t at, bool torn)
+      : ForwardingFileSystem(target), at_(at), torn_(torn) {}
 
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    if (mode != OpenMode::kRead && mode != OpenMode::kReadWrite && !step("create " + path))
+      return error_code::kDiskWrite;
+    if (dead()) return error_code::kDiskWrite;
     const IoCode code = target().open(path, mode, file);
-    const bool failing = path == failing_ || joinPath(*this, currentDirectory(), path) == failing_;
-    if (code == 0 && failing) {
-      file = std::make_unique<FailingSync>(std::move(file));
-    }
+    if (code == 0) file = std::make_unique<Killable>(std::move(file), *this, path);
     return code;
   }
-  std::unique_ptr<SyncBatch> syncBatch() override { return std::make_unique<HeldToTheEnd>(); }
+  IoCode erase(const std::string& path) override {
+    return step("erase " + path) ? target().erase(path) : error_code::kDiskWrite;
+  }
+  IoCode rename(const std::string& from, const std::string& to) override {
+    return step("rename " + from) ? target().rename(from, to) : error_code::kDiskWrite;
+  }
+  IoCode syncDirectory(const std::string& path) override {
+    return dead() ? error_code::kDiskWrite : target().syncDirectory(path);
+  }
+
+  std::size_t steps() const { return steps_; }
+  // The last change made before the kill.
+  const std::string& lastDone() const { return lastDone_; }
+
+  bool dead() const { return steps_ > at_; }
+  bool step(const std::string& what) {
+    ++steps_;
+    if (dead()) return false;
+    lastDone_ = what;
+    return true;
+  }
+  bool tornNow() const { return torn_ && steps_ == at_ + 1; }
 
  private:
-  class HeldToTheEnd final : public SyncBatch {
+  class Killable final : public testing::ForwardingFile {
    public:
-    void add(std::unique_ptr<File> file, std::size_t tag, std::vector<Failure>&) override {
-      held_.emplace_back(std::move(file), tag);
+    Killable(std::unique_ptr<File> file, KilledAt& owner, std::string path)
+        : ForwardingFile(std::move(file)), owner_(owner), path_(std::move(path)) {}
+    IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+      return owner_.dead() ? error_code::kDiskRead : target().read(buffer, size, got);
     }
-    void finish(std::vector<Failure>& failed) override {
-      for (auto& [file, tag] : held_) syncAndClose(*file, tag, failed);
-      held_.clear();
+    IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+      if (owner_.step("write " + path_)) return target().write(buffer, size);
+      if (owner_.tornNow() && size > 1) (void)target().write(buffer, size / 2);
+      return error_code::kDiskWrite;
+    }
+    IoCode truncate(std::uint64_t bytes) override {
+      return owner_.step("truncate " + path_) ? target().truncate(bytes) : error_code::kDiskWrite;
+    }
+    IoCode sync() override { return owner_.dead() ? error_code::kDiskWrite : target().sync(); }
+    IoCode size(std::uint64_t& bytes) override {
+      return owner_.dead() ? error_code::kDiskRead : target().size(bytes);
     }
 
    private:
-    std::vector<std::pair<std::unique_ptr<File>, std::size_t>> held_;
+    KilledAt& owner_;
+    std::string path_;
   };
-  std::string failing_;
+  std::size_t at_;
+  bool torn_;
+  std::size_t steps_ = 0;
+  std::string lastDone_;
 };
 
-// Every change is written before the first sync, and the journal goes only after the last.
-TEST_F(FinishLastNightTest, TheChangesAreWrittenFirstAndSyncedBeforeTheJournalGoes) {
-  store(journal);
-  PutOffSyncs host(files, "");
-  finishLastNight(host);
-  expectWholeNight();
-  std::size_t lastWrite = 0;
-  std::size_t firstSync = files.log().size();
-  std::size_t lastSync = 0;
-  std::size_t erase = 0;
-  for (std::size_t i = 0; i < files.log().size(); ++i) {
-    const std::string& line = files.log()[i];
-    if (line.rfind("write ", 0) == 0) lastWrite = i;
-    if (line.rfind("sync ", 0) == 0) {
-      firstSync = std::min(firstSync, i);
-      lastSync = i;
+// What the game does to every news file between the stopped start and the next one.
+enum class Game { kNothing, kAppends, kEmpties, kDeletes, kRewritesThroughARename };
+
+struct AfterTheStop {
+  const char* name;
+  Game game;
+  bool torn;
+};
+
+void PrintTo(const AfterTheStop& after, std::ostream* out) {
+  *out << after.name;
+}
+
+// Whether the game takes away what the file held (after showing it to its player).
+bool takesAway(Game game) {
+  return game == Game::kEmpties || game == Game::kDeletes || game == Game::kRewritesThroughARename;
+}
+
+// The game changes its files in place, as it opens them, except for the rewrite.
+void play(MemoryFileSystem& files, Game game, const std::string& path) {
+  std::unique_ptr<File> file;
+  const bool there = files.open(path, OpenMode::kReadWrite, file) == 0;
+  std::uint64_t size = 0;
+  if (there) EXPECT_EQ(file->size(size), 0);
+  switch (game) {
+    case Game::kNothing:
+      break;
+    case Game::kAppends:
+      if (there) {
+        EXPECT_EQ(file->seek(size), 0);
+        EXPECT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(kGameLine.data()),
+                              kGameLine.size()),
+                  0);
+      }
+      break;
+    case Game::kEmpties:
+      if (there) EXPECT_EQ(file->truncate(0), 0);
+      break;
+    case Game::kDeletes:
+      if (there) {
+        file->close();
+        files.remove(path);
+      }
+      break;
+    case Game::kRewritesThroughARename:
+      files.addFile(path + ".new", kGameLine);
+      EXPECT_EQ(files.rename(path + ".new", path), 0);
+      break;
+  }
+  if (file) file->close();
+}
+
+class StoppedLandingTest : public FinishLastNightTest,
+                           public ::testing::WithParamInterface<AfterTheStop> {};
+
+// A landing stopped before, within or after its writes, then the game appends to, empties,
+// deletes or rewrites every file: the next start lands every block exactly once over both starts
+// (a block the game took away after it landed counts as shown), after the game's bytes, and
+// keeps every byte the game wrote.
+TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
+  std::size_t total = 0;
+  {
+    store(journal);
+    KilledAt counting(files, static_cast<std::size_t>(-1), false);
+    finish(counting);
+    total = counting.steps();
+    expectWholeNight();
+  }
+  for (std::size_t at = 0; at <= total; ++at) {
+    SCOPED_TRACE("killed before change " + std::to_string(at));
+    MemoryFileSystem game("/game");
+    game.addDirectory("/game/data");
+    game.addFile(kPlayers, records('A'));
+    game.addFile(kNews, kOld);
+    game.addFile(kTownNews, kTown);
+    NightJournal night = theNight(game);
+    game.addFile(kJournal, journalBytes(night));
+    KilledAt killed(game, at, GetParam().torn);
+    std::string lastDone;
+    try {
+      std::ostringstream errors;
+      finishLastNight(killed, errors);
+    } catch (const RuntimeError&) {
     }
-    if (line == "erase " + kJournal) erase = i;
+    lastDone = killed.lastDone();
+    SCOPED_TRACE("the last change done: " + lastDone);
+    std::map<std::string, std::string> shown;
+    for (const Night& file : nightFiles()) {
+      shown[file.path] = game.contents(file.path).value_or("");
+      play(game, GetParam().game, file.path);
+    }
+    std::map<std::string, std::string> gameLeft;
+    for (const Night& file : nightFiles()) gameLeft[file.path] = game.contents(file.path).value_or("");
+
+    std::ostringstream errors;
+    finishLastNight(game, errors);
+    EXPECT_FALSE(game.fileExists(kJournal));
+    EXPECT_EQ(game.openFiles(), 0);
+    for (const Night& file : nightFiles()) {
+      SCOPED_TRACE(file.path);
+      const std::string after = game.contents(file.path).value_or("");
+      // The game's bytes stay as it left them, the night's follow.
+      if (GetParam().game != Game::kNothing) {
+        EXPECT_EQ(after.compare(0, gameLeft[file.path].size(), gameLeft[file.path]), 0) << after;
+      }
+      for (const std::string& block : file.blocks) {
+        const std::size_t seen = takesAway(GetParam().game) ? occurrences(shown[file.path], block) : 0;
+        const std::size_t landed = occurrences(after, block);
+        if (file.path == kTownNews && GetParam().game == Game::kDeletes) {
+          // Never created here: a town news file the game removed takes no news.
+          EXPECT_EQ(landed, 0u);
+          continue;
+        }
+        // Killed between a write and its note: taken as not written, so a block the game took
+        // away in that instant lands again.
+        const bool betweenWriteAndNote =
+            lastDone == "write " + file.path || lastDone == "write " + file.path.substr(6);
+        if (betweenWriteAndNote && seen == 1) {
+          EXPECT_LE(seen + landed, 2u) << after;
+          continue;
+        }
+        EXPECT_EQ(seen + landed, 1u) << "block " << block << " in:\n" << after;
+      }
+    }
   }
-  EXPECT_LT(lastWrite, firstSync);
-  EXPECT_LT(lastSync, erase);
 }
 
-// A sync that fails at the end of the batch still names its file, and the journal stays for the
-// next start, which lands nothing twice; an unchecked file's failed sync loses only that file.
-TEST_F(FinishLastNightTest, ASyncThatFailsAtTheEndOfTheBatchStopsAsItWouldHaveAtOnce) {
-  store(journal);
-  PutOffSyncs host(files, kNews);
-  try {
-    finishLastNight(host);
-    ADD_FAILURE() << "no RuntimeError";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.code(), error_code::kDiskWrite);
-    EXPECT_EQ(error.location(), "sync " + kNews);
-  }
-  EXPECT_TRUE(files.fileExists(kJournal));
-  EXPECT_EQ(files.openFiles(), 0);
-  finishLastNight(files);
-  expectWholeNight();
-
-  MemoryFileSystem again("/game");
-  again.addFile(kPlayers, "the new player file");
-  again.addFile(kNews, kOld);
-  again.addFile("/game/bionews.dat", kTown);
-  again.addFile(kJournal, journalBytes(journal));
-  PutOffSyncs raidLost(again, "/game/robv2.dat");
-  EXPECT_NO_THROW(finishLastNight(raidLost));
-  EXPECT_FALSE(again.fileExists(kJournal));
-  EXPECT_EQ(again.contents(kNews), kOld + kNotice);
-  EXPECT_EQ(again.openFiles(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Games, StoppedLandingTest,
+    ::testing::Values(AfterTheStop{"Nothing", Game::kNothing, false},
+                      AfterTheStop{"Appends", Game::kAppends, false},
+                      AfterTheStop{"Empties", Game::kEmpties, false},
+                      AfterTheStop{"Deletes", Game::kDeletes, false},
+                      AfterTheStop{"RewritesThroughARename", Game::kRewritesThroughARename, false},
+                      AfterTheStop{"TornWriteThenNothing", Game::kNothing, true},
+                      AfterTheStop{"TornWriteThenAppends", Game::kAppends, true}),
+    [](const ::testing::TestParamInfo<AfterTheStop>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- Starts that write no journal -------------------------------------------------------------
 

@@ -205,7 +205,7 @@ struct Game {
     CheckedRecordFile player(on, kPlayers, PlayerRecord::kSize);
     PlayerFileReplacement replacement(services, news, player, "/game/data");
     EXPECT_EQ(player.tryOpen(OpenMode::kReadWrite), 0);
-    if (!replacement.watchWriters()) return giveWay(replacement);
+    if (replacement.watchWriters() == WriterCheck::kWriterHolds) return giveWay(replacement);
     replacement.create();
     const std::uint64_t count = player.recordCount();
     PlayerRecord record;
@@ -216,7 +216,7 @@ struct Game {
       replacement.writeNext(record.bytes.data());
       if (replacement.writerCame()) return giveWay(replacement);
     }
-    return replacement.commit() ? Ended::kReplaced : Ended::kGaveWay;
+    return replacement.commit({}) ? Ended::kReplaced : Ended::kGaveWay;
   }
   Ended runNight() { return runNight(files); }
 
@@ -343,12 +343,12 @@ TEST(PlayerFileReplacementTest, ANightWithoutNewsNeverTouchesTheJournal) {
   CheckedRecordFile player(files, kPlayers, PlayerRecord::kSize);
   PlayerFileReplacement replacement(services, news, player, "/game/data");
   ASSERT_EQ(player.tryOpen(OpenMode::kReadWrite), 0);
-  ASSERT_TRUE(replacement.watchWriters());
+  ASSERT_NE(replacement.watchWriters(), WriterCheck::kWriterHolds);
   replacement.create();
   const std::string record(PlayerRecord::kSize, 'n');
   replacement.writeNext(reinterpret_cast<const std::uint8_t*>(record.data()));
   files.clearLog();
-  ASSERT_TRUE(replacement.commit());
+  ASSERT_TRUE(replacement.commit({}));
   const std::vector<std::string> expected = {
       "close " + kPlayers,   "write " + kTemporary, "sync " + kTemporary,
       "close " + kTemporary, "stops held",          "rename " + kTemporary + " " + kPlayers,

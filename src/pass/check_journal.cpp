@@ -1,0 +1,275 @@
+#include "pass/check_journal.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/game_files.hpp"
+#include "data/night_journal.hpp"
+#include "data/night_landing.hpp"
+#include "pass/night_commit.hpp"
+#include "pass/program.hpp"
+#include "platform/forwarding_file_system.hpp"
+#include "text/number_text.hpp"
+
+namespace ghetto {
+
+namespace {
+
+// A finding names this many files at most and counts the rest: a night can leave news for every
+// player of a large game.
+constexpr std::size_t kNamedFiles = 8;
+
+// Passes every call on to the view and notes how far a start's finish of last night went, by what
+// it opened: the player file, which it asks about only for a journal it trusts, and the journal
+// for writing, which it does only to note a landing in it.
+class WatchedFinish final : public ForwardingFileSystem {
+ public:
+  WatchedFinish(FileSystem& view, std::string playerPath, std::string journalPath)
+      : ForwardingFileSystem(view),
+        playerPath_(std::move(playerPath)),
+        journalPath_(std::move(journalPath)) {}
+
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    if (path == playerPath_) askedPlayerFile = true;
+    if (path == journalPath_ && mode != OpenMode::kRead) landed = true;
+    return ForwardingFileSystem::open(path, mode, file);
+  }
+  std::unique_ptr<SyncBatch> syncBatch() override { return target().syncBatch(); }
+
+  bool askedPlayerFile = false;
+  bool landed = false;
+
+ private:
+  std::string playerPath_;
+  std::string journalPath_;
+};
+
+// The file's bytes; the code of the refused open instead when it cannot be opened.
+IoCode readBytes(FileSystem& files, const std::string& path, std::string& bytes) {
+  std::unique_ptr<File> file;
+  if (const IoCode opened = files.open(path, OpenMode::kRead, file)) return opened;
+  std::uint8_t buffer[1 << 16];
+  for (std::size_t got = 0; file->read(buffer, sizeof buffer, got) == 0 && got > 0;)
+    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  (void)file->close();  // only read
+  return 0;
+}
+
+long long lineEnds(const std::string& bytes) {
+  long long n = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) n += bytes[i] == '\r' && bytes[i + 1] == '\n';
+  return n;
+}
+
+std::string count(long long n, const char* one, const char* many) {
+  return groupThousands(std::to_string(n)) + " " + (n == 1 ? one : many);
+}
+
+// One of the journal's files and the part of the night's news that concerns the finding.
+struct FileNews {
+  std::string shown;    // as the game's files are named in the report: data/robv7.dat, bionews.dat
+  long long units = 0;  // lines of a text file, entries of the wall
+  long long bytes = 0;
+  bool records = false;  // the wall: units are entries
+  IoCode code = 0;       // why the file cannot take it
+};
+
+std::string pathOf(FileSystem& files, const std::string& dataDir, const JournalEntry& entry) {
+  return entry.place == NightPlace::kDataDirectory ? joinPath(files, dataDir, entry.name)
+                                                   : entry.name;
+}
+
+// What the night's news for the entry's file comes to where the file has none of it yet: the
+// header of a file the landing creates, then the blocks.
+FileNews wholeNews(const JournalEntry& entry) {
+  const std::string payload = (entry.found ? std::string() : entry.header) + entry.bytes;
+  FileNews news;
+  news.shown =
+      printableText((entry.place == NightPlace::kDataDirectory ? "data/" : "") + entry.name);
+  news.records = entry.recordSize != 0;
+  news.units = news.records ? static_cast<long long>(entry.bytes.size() / entry.recordSize)
+                            : lineEnds(payload);
+  news.bytes = static_cast<long long>(payload.size());
+  return news;
+}
+
+std::string amountText(const FileNews& news) {
+  return (news.records ? count(news.units, "entry", "entries")
+                       : count(news.units, "line", "lines")) +
+         ", " + count(news.bytes, "byte", "bytes");
+}
+
+// "a (x), b (y) and 3 more files", with each file's part as the caller words it.
+template <typename Part>
+std::string filesText(const std::vector<FileNews>& files, Part part) {
+  std::string text;
+  for (std::size_t i = 0; i < files.size() && i < kNamedFiles; ++i) {
+    text += (i == 0 ? "" : ", ") + files[i].shown + " (" + part(files[i]) + ")";
+  }
+  if (files.size() > kNamedFiles) {
+    text += " and " +
+            count(static_cast<long long>(files.size() - kNamedFiles), "more file", "more files");
+  }
+  return text;
+}
+
+long long totalBytes(const std::vector<FileNews>& files) {
+  long long bytes = 0;
+  for (const FileNews& news : files) bytes += news.bytes;
+  return bytes;
+}
+
+// The night's news as a whole, for a journal the start erases.
+std::string heldText(const NightJournal& night,
+                     std::vector<std::pair<std::string, long long>>& figures) {
+  std::vector<FileNews> files;
+  for (const JournalEntry& entry : night.entries) files.push_back(wholeNews(entry));
+  figures = {{"journalFiles", static_cast<long long>(files.size())},
+             {"journalBytes", totalBytes(files)}};
+  return "the news it holds for " + count(static_cast<long long>(files.size()), "file", "files") +
+         " (" + count(totalBytes(files), "byte", "bytes") + ")";
+}
+
+// The landing as the view holds it: every file the start writes in, with what it writes there,
+// and every file that cannot take its news, as the landing planned it on a view of its own.
+void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
+                   const StoredJournal& stored, CheckReport& report) {
+  const std::string dataDir = dataDirectory(files);
+  OverlayFileSystem untouched(files, probe);
+  std::vector<FileNews> landed, dropped;
+  for (std::size_t i = 0; i < stored.night.entries.size(); ++i) {
+    const JournalEntry& entry = stored.night.entries[i];
+    const std::string path = pathOf(files, dataDir, entry);
+    FileNews news = wholeNews(entry);
+    const OverlayFileSystem::Kept* kept = view.keptAt(path);
+    if (kept != nullptr && kept->exists) {
+      std::string old;
+      (void)readBytes(files, path, old);  // a file the landing made was not there
+      const std::string now(kept->bytes->begin(), kept->bytes->end());
+      const auto same = static_cast<std::size_t>(
+          std::mismatch(old.begin(), old.end(), now.begin(), now.end()).first - old.begin());
+      if (now.size() > same) {
+        news.bytes = static_cast<long long>(now.size() - same);
+        news.units = news.records ? news.bytes / entry.recordSize : lineEnds(now) - lineEnds(old);
+        landed.push_back(std::move(news));
+        continue;
+      }
+    }
+    if (stored.log.landed[i]) continue;
+    // Not written: landed already by a start that stopped later, or dropped (a failure of the disk
+    // on a checked file stops the start, which the rehearsal tells).
+    std::unique_ptr<File> file;
+    const std::optional<LandingStep>& step = stored.log.steps[i];
+    const EntryLanding plan =
+        planLanding(untouched, path, entry, step ? &*step : nullptr, stored.log.written[i], file);
+    if (file) (void)file->close();  // only planned
+    if (plan.kind == EntryLanding::Kind::kDrop ||
+        (plan.kind == EntryLanding::Kind::kStop && !entry.checked)) {
+      news.code = plan.code;
+      dropped.push_back(std::move(news));
+    }
+  }
+
+  long long lines = 0;
+  for (const FileNews& news : landed) lines += news.records ? 0 : news.units;
+  report.add(CheckPart::kNight, Severity::kFine, "journal-lands",
+             std::string(kJournalFileName) +
+                 " holds the news of a night that replaced the player file but stopped before its "
+                 "news landed: the next start " +
+                 (landed.empty() ? "finds nothing of it left to write and erases the journal"
+                                 : "lands it first, in " + filesText(landed, amountText) +
+                                       "; the news counted below includes it"),
+             {},
+             {{"journalFiles", static_cast<long long>(landed.size())},
+              {"journalLines", lines},
+              {"journalBytes", totalBytes(landed)}});
+  if (dropped.empty()) return;
+  report.add(CheckPart::kNight, Severity::kWarning, "journal-drops",
+             "the next start drops last night's news for " +
+                 count(static_cast<long long>(dropped.size()), "file that cannot take it",
+                       "files that cannot take it") +
+                 ": " +
+                 filesText(dropped,
+                           [](const FileNews& news) {
+                             return "error " + std::to_string(news.code) + "; " + amountText(news);
+                           }),
+             "before the next start, make each a plain file the game's user may write (bionews.dat "
+             "and wall.dat must be there), or that news is lost",
+             {{"droppedFiles", static_cast<long long>(dropped.size())},
+              {"droppedBytes", totalBytes(dropped)}});
+}
+
+}  // namespace
+
+void finishLastNightOnView(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
+                           CheckReport& report) {
+  const std::string journalPath = nightJournalPath(view);
+  if (!view.fileExists(journalPath)) return;
+  // The journal as the start finds it, before the start changes it on the view.
+  std::string bytes;
+  const IoCode opened = readBytes(view, journalPath, bytes);
+  WatchedFinish watched(view, joinPath(view, dataDirectory(view), kPlayerFileName), journalPath);
+  std::ostringstream told;  // the lines the start has for the board's log
+  finishLastNight(watched, told);
+
+  const std::string name = kJournalFileName;
+  if (opened != 0) {
+    report.add(CheckPart::kNight, Severity::kWarning, "journal-unreadable",
+               name + " cannot be opened (error " + std::to_string(opened) +
+                   "): the next start erases it unread, and whatever news it held is lost",
+               "run the check as the game's user; the night only ever leaves a plain file there");
+    return;
+  }
+  const std::optional<StoredJournal> stored = parseJournal(bytes);
+  if (!stored) {
+    report.add(CheckPart::kNight, Severity::kFine, "journal-not-whole",
+               name +
+                   " is cut short: a night stopped while writing it, before it replaced the "
+                   "player file; the next start erases it, and the player file and the news stay "
+                   "as that night found them",
+               {}, {{"journalBytes", static_cast<long long>(bytes.size())}});
+    return;
+  }
+  std::vector<std::pair<std::string, long long>> figures;
+  const std::string held = heldText(stored->night, figures);
+  if (!watched.askedPlayerFile) {
+    report.add(CheckPart::kNight, Severity::kWarning, "journal-not-trusted",
+               name +
+                   " names files, or changes them in ways, that no night does: the next start "
+                   "erases it without landing any of " +
+                   held,
+               "find out who wrote it: anyone who may write the game directory can leave a file "
+               "under that name",
+               figures);
+    return;
+  }
+  if (watched.landed) {
+    reportLanding(files, probe, view, *stored, report);
+    return;
+  }
+  if (!told.str().empty()) {
+    report.add(CheckPart::kNight, Severity::kWarning, "journal-cannot-tell",
+               name +
+                   ": the player file in place cannot be told to be the one its night left (copied "
+                   "or restored, and changed since in the records the journal samples): the next "
+                   "start erases the journal and drops " +
+                   held + ", with a line for the board's log",
+               "if that news matters, keep a copy of " + name + " before the next start", figures);
+    return;
+  }
+  report.add(CheckPart::kNight, Severity::kFine, "journal-not-the-nights",
+             name +
+                 " is from a night that never replaced the player file in place (it stopped "
+                 "before the replace, or the player file was restored since): the next start "
+                 "erases it with " +
+                 held + ", news of a night the players never had",
+             {}, figures);
+}
+
+}  // namespace ghetto
