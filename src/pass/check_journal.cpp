@@ -220,10 +220,19 @@ void finishLastNightOnView(FileSystem& files, HostProbe& probe, OverlayFileSyste
 
   const std::string name = kJournalFileName;
   if (opened != 0) {
-    report.add(CheckPart::kNight, Severity::kWarning, "journal-unreadable",
-               name + " cannot be opened (error " + std::to_string(opened) +
-                   "): the next start erases it unread, and whatever news it held is lost",
-               "run the check as the game's user; the night only ever leaves a plain file there");
+    const bool plain = probe.entry(journalPath).type == EntryType::kRegular;
+    report.add(
+        CheckPart::kNight, Severity::kWarning, "journal-unreadable",
+        name + (plain ? " cannot be opened by the user running this check (error " +
+                            std::to_string(opened) +
+                            "): a start as this user erases it unread, and the news it holds "
+                            "is lost"
+                      : " is no plain file (error " + std::to_string(opened) +
+                            "): the next start removes it unread"),
+        plain ? "run the check as the game's user"
+              : "find out what put it there: a night only ever leaves a plain file under "
+                "that name",
+        {{"openCode", opened}});
     return;
   }
   const std::optional<StoredJournal> stored = parseJournal(bytes);

@@ -238,7 +238,7 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
   } catch (const RuntimeError& error) {
     if (finishing) {
       report.add(CheckPart::kNight, Severity::kStop, "night-stops",
-                 "the next start stops while it lands last night's news from " +
+                 "the next start stops as it finishes last night's journal " +
                      std::string(kJournalFileName) + " with \"Runtime error " +
                      std::to_string(error.code()) + " at " + printableText(error.location()) +
                      ".\", before its gate; the journal stays, and every start stops the same way",

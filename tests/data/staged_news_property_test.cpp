@@ -1,5 +1,3 @@
-#include "data/staged_news.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "data/news_files.hpp"
+#include "data/staged_news.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/record_file.hpp"
@@ -101,16 +100,17 @@ enum class Action {
   kOpenNotice,      // openNotice(path), kept open; one already open is closed first
   kNoticeLine,      // writeLine(text) on the open notice
   kCloseNotice,
-  kAppendLine,  // appendLine(text, path)
-  kTextAppend,  // TextWriter::openAppend, writeLine(text), close, each answer kept
-  kWallEntry,   // a record of text's bytes after the last whole record, as the wall's entry
-  kReadRecord,  // record number's bytes through a RecordFile
-  kOpen,        // slot opened for reading and writing, or created when flag
-  kRead,        // number bytes from the position
-  kSeek,        // to number, or to number past (flag: before) the end
-  kSeekFromEnd,
-  kWrite,     // text's bytes at the position
-  kTruncate,  // to number, or to number before the end when flag
+  kAppendLine,      // appendLine(text, path)
+  kTextAppend,      // TextWriter::openAppend, writeLine(text), close, each answer kept
+  kWallEntry,       // a record of text's bytes after the last whole record, as the wall's entry
+  kReadRecord,      // record number's bytes through a RecordFile
+  kOpen,            // slot opened for reading and writing, or created when flag
+  kRead,            // number bytes from the position
+  kSeek,            // to number
+  kSeekFromEnd,     // to number past the end, or before it when flag
+  kWrite,           // text's bytes at the position
+  kWriteBeforeEnd,  // text's bytes from number before the end, to end around the end
+  kTruncate,        // to number, or to number before the end when flag
   kSize,
   kTell,
   kSync,
@@ -165,6 +165,8 @@ std::string describe(const Step& step) {
       return slot + " seek to end " + (step.flag ? "- " : "+ ") + number;
     case Action::kWrite:
       return slot + " write " + text;
+    case Action::kWriteBeforeEnd:
+      return slot + " write at end - " + number + " " + text;
     case Action::kTruncate:
       return slot + " truncate " + (step.flag ? "to end - " : "to ") + number;
     case Action::kSize:
@@ -260,12 +262,13 @@ std::string act(Side& side, const Step& step) {
       std::string answer = "open " + code(wall.open(files, step.path, OpenMode::kReadWrite));
       if (!wall.isOpen()) return answer;
       std::uint64_t count = 0;
-      answer += " recordCount " + code(wall.recordCount(count)) + " " + std::to_string(count);
+      const IoCode counted = wall.recordCount(count);
+      answer += " recordCount " + code(counted) + " " + std::to_string(count);
       answer += " seekRecord " + code(wall.seekRecord(count));
       std::string record = step.text;
       record.resize(WallRecord::kSize, '\0');
-      answer += " writeNext " + code(wall.writeNext(reinterpret_cast<const std::uint8_t*>(
-                                    record.data())));
+      answer += " writeNext " +
+                code(wall.writeNext(reinterpret_cast<const std::uint8_t*>(record.data())));
       return answer + " close " + code(wall.close());
     }
     case Action::kReadRecord: {
@@ -295,7 +298,8 @@ std::string act(Side& side, const Step& step) {
     case Action::kRead: {
       std::string bytes(static_cast<std::size_t>(step.number), '\0');
       std::size_t got = 0;
-      const IoCode read = file->read(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), got);
+      const IoCode read =
+          file->read(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), got);
       bytes.resize(got);
       return "read " + code(read) + " [" + shown(bytes) + "]";
     }
@@ -308,14 +312,22 @@ std::string act(Side& side, const Step& step) {
       return "size " + code(sized) + " " + std::to_string(value) + " seek " + code(file->seek(to));
     }
     case Action::kWrite:
-      return "write " +
+      return "write " + code(file->write(reinterpret_cast<const std::uint8_t*>(step.text.data()),
+                                         step.text.size()));
+    case Action::kWriteBeforeEnd: {
+      const IoCode sized = file->size(value);
+      std::string answer = "size " + code(sized) + " " + std::to_string(value);
+      answer += " seek " + code(file->seek(value - std::min(value, step.number)));
+      return answer + " write " +
              code(file->write(reinterpret_cast<const std::uint8_t*>(step.text.data()),
                               step.text.size()));
+    }
     case Action::kTruncate: {
       std::string answer;
       std::uint64_t to = step.number;
       if (step.flag) {
-        answer = "size " + code(file->size(value)) + " " + std::to_string(value) + " ";
+        const IoCode sized = file->size(value);
+        answer = "size " + code(sized) + " " + std::to_string(value) + " ";
         to = value - std::min(value, step.number);
       }
       return answer + "truncate " + code(file->truncate(to));
@@ -352,7 +364,7 @@ Answer answerOf(Run run) {
 }
 
 // Closes what the steps left open, as the night does before it commits: the notice, then the
-// slots.
+// slots, whose files stay to be released after the look at what is still open.
 std::string closeAll(Side& side) {
   std::string answer;
   if (side.notice) {
@@ -365,7 +377,6 @@ std::string closeAll(Side& side) {
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
     if (!side.slots[slot]) continue;
     answer += "; slot " + std::to_string(slot) + " close " + code(side.slots[slot]->close());
-    side.slots[slot].reset();
   }
   return answer;
 }
@@ -386,8 +397,7 @@ std::string expectSameAsTheDisk(const Start& start, const std::vector<Step>& ste
     const Answer through = answerOf([&] { return act(staged, steps[i]); });
     if (straight.text != through.text || straight.stopped != through.stopped) {
       ADD_FAILURE() << "step " << i + 1 << " answered differently through the stage\n"
-                    << "  disk:  " << straight.text << "\n  stage: " << through.text
-                    << "\nsteps:\n"
+                    << "  disk:  " << straight.text << "\n  stage: " << through.text << "\nsteps:\n"
                     << described(steps, i);
       return straight.text;
     }
@@ -399,7 +409,13 @@ std::string expectSameAsTheDisk(const Start& start, const std::vector<Step>& ste
   EXPECT_EQ(closedStraight, closedThrough) << "closing what was left open\nsteps:\n"
                                            << described(steps, steps.size());
 
+  // Closed, not only released: a file the stage opened on the disk is closed by the close of
+  // the file it gave.
+  EXPECT_EQ(disk.openFiles(), 0);
   EXPECT_EQ(beneath.openFiles(), 0) << "the stage left a file of the disk open";
+  for (Side* side : {&direct, &staged}) {
+    for (std::unique_ptr<File>& file : side->slots) file.reset();
+  }
   EXPECT_EQ(filesOf(beneath), found) << "the stage wrote to the disk\nsteps:\n"
                                      << described(steps, steps.size());
   try {
@@ -408,9 +424,8 @@ std::string expectSameAsTheDisk(const Start& start, const std::vector<Step>& ste
   } catch (const RuntimeError& error) {
     ADD_FAILURE() << "the landing stopped with " << error.code() << " at " << error.location();
   }
-  EXPECT_EQ(filesOf(beneath), filesOf(disk))
-      << "the landed files differ from the disk's\nsteps:\n"
-      << described(steps, steps.size());
+  EXPECT_EQ(filesOf(beneath), filesOf(disk)) << "the landed files differ from the disk's\nsteps:\n"
+                                             << described(steps, steps.size());
   return last;
 }
 
@@ -449,11 +464,11 @@ std::vector<Step> thiefNotice(const std::string& path) {
   return {ensure(path, false), notice(path, {"12/21/24:", "the thief brought 3 kills", "4 more"})};
 }
 std::vector<Step> prostituteNotice(const std::string& path) {
-  return {ensure(path, true), openTheNotice(path), noticeLine("12/21/24:"),
+  return {ensure(path, true),       openTheNotice(path),         noticeLine("12/21/24:"),
           noticeLine("2 recruits"), noticeLine("5 more nights"), closeTheNotice()};
 }
 std::vector<Step> interestNotice(const std::string& path) {
-  return {ensure(path, true), openTheNotice(path), noticeLine("Dec 21, 2024"),
+  return {ensure(path, true),         openTheNotice(path),    noticeLine("Dec 21, 2024"),
           noticeLine("five percent"), noticeLine("credited"), closeTheNotice()};
 }
 
@@ -537,6 +552,9 @@ class Draw {
     return std::uniform_int_distribution<std::uint64_t>(0, most)(random_);
   }
   bool oneIn(std::uint64_t n) { return upTo(n - 1) == 0; }
+  // A distance or a length: most often a few bytes, so that writes and cuts end right at, just
+  // before or just after the end of the file or of what the night kept of it.
+  std::uint64_t reach() { return upTo(oneIn(2) ? 4 : oneIn(2) ? 140 : 450); }
 
   // Bytes of a DOS text file, with now and then a character the text files treat apart.
   std::string bytes(std::size_t size) {
@@ -549,7 +567,8 @@ class Draw {
     return bytes;
   }
 
-  // Up to 400 bytes, with a character 26 at one place or none.
+  // A file as the night may find it: a directory in its place, read only, empty, or up to 400
+  // bytes with a character 26 at one place or none.
   StartFile file(const std::string& path) {
     switch (upTo(9)) {
       case 0:
@@ -573,89 +592,23 @@ class Draw {
     return lines;
   }
 
-  // A step on one of the night's paths, never one that creates a file the night does not make.
-  Step step(const std::vector<std::string>& paths) {
-    Step step;
-    step.path = paths[upTo(paths.size() - 1)];
-    step.slot = upTo(kSlots - 1);
-    step.flag = oneIn(2);
-    const bool mayCreate = nightMayCreate(step.path);
-    switch (upTo(21)) {
-      case 0:
-      case 1:
-        step.action = mayCreate ? Action::kEnsureNewsFile : Action::kAppendNotice;
-        step.lines = lines();
-        break;
-      case 2:
-      case 3:
-        step.action = Action::kAppendNotice;
-        step.lines = lines();
-        break;
-      case 4:
-        step.action = Action::kOpenNotice;
-        break;
-      case 5:
-      case 6:
-        step.action = Action::kNoticeLine;
-        step.text = bytes(upTo(20));
-        break;
-      case 7:
-        step.action = Action::kCloseNotice;
-        break;
-      case 8:
-      case 9:
-        step.action = mayCreate ? Action::kAppendLine : Action::kTextAppend;
-        step.text = bytes(upTo(30));
-        break;
-      case 10:
-        step.action = Action::kTextAppend;
-        step.text = bytes(upTo(30));
-        break;
-      case 11:
-        step.action = Action::kWallEntry;
-        step.text = bytes(upTo(WallRecord::kSize));
-        break;
-      case 12:
-        step.action = Action::kReadRecord;
-        step.number = upTo(2);
-        break;
-      case 13:
-      case 14:
-        step.action = Action::kOpen;
-        step.flag = mayCreate && oneIn(4);
-        break;
-      case 15:
-        step.action = Action::kRead;
-        step.number = upTo(300);
-        break;
-      case 16:
-        step.action = oneIn(2) ? Action::kSeek : Action::kSeekFromEnd;
-        step.number = upTo(oneIn(3) ? 450 : 140);
-        break;
-      case 17:
-        step.action = Action::kWrite;
-        step.text = bytes(upTo(oneIn(4) ? 200 : 12));
-        break;
-      case 18:
-        step.action = Action::kTruncate;
-        step.number = upTo(step.flag ? 140 : 450);
-        break;
-      case 19:
-        step.action = oneIn(2) ? Action::kSize : Action::kTell;
-        break;
-      case 20:
-        step.action = Action::kSync;
-        break;
-      default:
-        step.action = Action::kClose;
-        break;
-    }
-    return step;
-  }
-
+  // Up to most steps on the night's paths, never one that creates a file the night does not
+  // make. A notice to a player's news file mostly follows the ensureNewsFile the night's steps
+  // make first, so that most nights go on past their first notice; the raw steps work mostly on a
+  // slot that is open, and on one slot for a while, so that they build on each other.
   std::vector<Step> steps(const std::vector<std::string>& paths, std::size_t most) {
-    std::vector<Step> steps(1 + upTo(most - 1));
-    for (Step& step : steps) step = this->step(paths);
+    std::vector<Step> steps;
+    const std::size_t count = 1 + upTo(most - 1);
+    open_ = {};
+    while (steps.size() < count) {
+      const Step step = oneIn(2) ? helperStep(paths) : rawStep(paths);
+      const bool notice =
+          step.action == Action::kAppendNotice || step.action == Action::kOpenNotice;
+      if (notice && nightMayCreate(step.path) && !oneIn(4)) {
+        steps.push_back({Action::kEnsureNewsFile, step.path, 0, oneIn(2), 0, {}, {}});
+      }
+      steps.push_back(step);
+    }
     return steps;
   }
 
@@ -670,11 +623,121 @@ class Draw {
   }
 
  private:
+  // A step of the night's own helpers.
+  Step helperStep(const std::vector<std::string>& paths) {
+    Step step;
+    step.path = paths[upTo(paths.size() - 1)];
+    step.flag = oneIn(2);
+    const bool mayCreate = nightMayCreate(step.path);
+    switch (upTo(10)) {
+      case 0:
+        step.action = mayCreate ? Action::kEnsureNewsFile : Action::kTextAppend;
+        step.text = bytes(upTo(30));
+        break;
+      case 1:
+      case 2:
+        step.action = Action::kAppendNotice;
+        step.lines = lines();
+        break;
+      case 3:
+        step.action = Action::kOpenNotice;
+        break;
+      case 4:
+      case 5:
+        step.action = Action::kNoticeLine;
+        step.text = bytes(upTo(20));
+        break;
+      case 6:
+        step.action = Action::kCloseNotice;
+        break;
+      case 7:
+        step.action = mayCreate ? Action::kAppendLine : Action::kTextAppend;
+        step.text = bytes(upTo(30));
+        break;
+      case 8:
+        step.action = Action::kTextAppend;
+        step.text = bytes(upTo(30));
+        break;
+      case 9:
+        step.action = Action::kWallEntry;
+        step.text = bytes(upTo(WallRecord::kSize));
+        break;
+      default:
+        step.action = Action::kReadRecord;
+        step.number = upTo(2);
+        break;
+    }
+    return step;
+  }
+
+  // A raw step on one of the slots.
+  Step rawStep(const std::vector<std::string>& paths) {
+    Step step;
+    step.path = paths[upTo(paths.size() - 1)];
+    step.flag = oneIn(2);
+    if (oneIn(4)) slot_ = upTo(kSlots - 1);
+    step.slot = slot_;
+    // Now and then a step on a slot whatever it holds: nothing yet, or a file closed.
+    const bool anySlot = oneIn(12);
+    if (!open_[slot_] && !anySlot) {
+      step.action = Action::kOpen;
+      step.flag = nightMayCreate(step.path) && oneIn(4);
+      open_[slot_] = true;
+      return step;
+    }
+    switch (upTo(11)) {
+      case 0:
+        step.action = Action::kOpen;
+        step.flag = nightMayCreate(step.path) && oneIn(4);
+        open_[slot_] = true;
+        break;
+      case 1:
+      case 2:
+        step.action = Action::kRead;
+        step.number = reach();
+        break;
+      case 3:
+        step.action = Action::kSeek;
+        step.number = reach();
+        break;
+      case 4:
+        step.action = Action::kSeekFromEnd;
+        step.number = reach();
+        break;
+      case 5:
+      case 6:
+        step.action = Action::kWrite;
+        step.text = bytes(reach());
+        break;
+      case 7:
+        // Writes over the last bytes that end a byte short of the end, at it or a byte past it.
+        step.action = Action::kWriteBeforeEnd;
+        step.number = 1 + upTo(oneIn(2) ? 4 : 140);
+        step.text = bytes(step.number - 1 + upTo(2));
+        break;
+      case 8:
+        step.action = Action::kTruncate;
+        step.number = reach();
+        break;
+      case 9:
+        step.action = oneIn(2) ? Action::kSize : oneIn(2) ? Action::kTell : Action::kSync;
+        break;
+      default:
+        step.action = Action::kClose;
+        open_[slot_] = false;
+        break;
+    }
+    return step;
+  }
+
   std::mt19937 random_;
+  std::size_t slot_ = 0;
+  std::array<bool, kSlots> open_ = {};  // the slots the steps drawn so far left open
 };
 
-// A file of 135 bytes with a character 26 at the offset (the last 128 bytes begin at offset 7),
-// as each of the night's files, under the night's appends and then drawn steps.
+// A file of 135 bytes with a character 26 at the offset (the last 128 bytes begin at offset 7; at
+// 135, past the end, there is none), as each of the night's files, under the night's appends and
+// then drawn steps.
 class StagedNewsPropertyMarkTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(StagedNewsPropertyMarkTest, AnswersAndLandsAsTheDisk) {
@@ -685,18 +748,18 @@ TEST_P(StagedNewsPropertyMarkTest, AnswersAndLandsAsTheDisk) {
                        {kWall, StartFile::Kind::kBytes, found}};
   Draw draw(0x26000u + static_cast<std::uint32_t>(GetParam()));
   const std::vector<std::string> paths = {kNews, kRaid, kTown, kWall};
-  const std::vector<Step> steps = joined({thiefNotice(kNews),
-                                          {line(kRaid, "raided"), notice(kTown, {"promoted"}),
-                                           wallEntry("entry")},
-                                          draw.steps(paths, 30)});
+  const std::vector<Step> steps =
+      joined({thiefNotice(kNews),
+              {line(kRaid, "raided"), notice(kTown, {"promoted"}), wallEntry("entry")},
+              draw.steps(paths, 30)});
   SCOPED_TRACE("mark at " + std::to_string(GetParam()));
   expectSameAsTheDisk(start, steps);
 }
 
-INSTANTIATE_TEST_SUITE_P(, StagedNewsPropertyMarkTest, ::testing::Range<std::size_t>(0, 135));
+INSTANTIATE_TEST_SUITE_P(, StagedNewsPropertyMarkTest, ::testing::Range<std::size_t>(0, 136));
 
 // Drawn nights: one or two of the night's files, each missing, empty, a directory, read only or
-// up to 400 bytes with a mark somewhere or none, under up to 40 drawn steps.
+// up to 400 bytes with a mark somewhere or none, under up to 60 drawn steps.
 class StagedNewsPropertyDrawnTest : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(StagedNewsPropertyDrawnTest, AnswersAndLandsAsTheDisk) {
@@ -707,10 +770,10 @@ TEST_P(StagedNewsPropertyDrawnTest, AnswersAndLandsAsTheDisk) {
     if (!draw.oneIn(6)) start.push_back(draw.file(path));
   }
   SCOPED_TRACE("seed " + std::to_string(GetParam()));
-  expectSameAsTheDisk(start, draw.steps(paths, 40));
+  expectSameAsTheDisk(start, draw.steps(paths, 60));
 }
 
-INSTANTIATE_TEST_SUITE_P(, StagedNewsPropertyDrawnTest, ::testing::Range<std::uint32_t>(0, 400));
+INSTANTIATE_TEST_SUITE_P(, StagedNewsPropertyDrawnTest, ::testing::Range<std::uint32_t>(0, 500));
 
 }  // namespace
 }  // namespace ghetto

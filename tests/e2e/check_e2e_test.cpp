@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "data/extended_text.hpp"
+#include "data/news_files.hpp"
+#include "data/night_journal.hpp"
 #include "e2e/check_json.hpp"
 #include "e2e/due_game.hpp"
 #include "platform/unique_fd_posix.hpp"
@@ -424,6 +426,51 @@ TEST(CheckE2eTest, TooLittleFreeSpaceIsAStopAndTheNightThenStopsWith101) {
   const ProgramRun night =
       testing::runInDirectory(disk.path().string(), testing::shellQuoted(GHETTO_EXECUTABLE));
   EXPECT_EQ(night.exitCode, 101) << night.err;
+}
+
+// A night that replaced the player file and was stopped before its news landed: the check names
+// what the next start lands, leaves the journal where it is, and the start then lands just that.
+TEST(CheckE2eTest, AWaitingJournalIsForeseenAndLandedByTheNextStart) {
+  TempDir game;
+  writeCleanGame(game.path());
+  struct stat players {};
+  ASSERT_EQ(::stat((game / "data/ghetto.dat").c_str(), &players), 0);
+  const std::string notice = "`5a notice of last night\r\n";
+  JournalEntry news;
+  news.place = NightPlace::kDataDirectory;
+  news.name = "robv1.dat";
+  news.mayCreate = true;
+  news.found = false;
+  news.header = newsHeaderBytes();
+  news.bytes = notice;
+  news.blockEnds = {notice.size()};
+  NightJournal night;
+  night.playerFile.after = {static_cast<std::uint64_t>(players.st_dev),
+                            static_cast<std::uint64_t>(players.st_ino)};
+  night.playerFile.size = static_cast<std::uint64_t>(players.st_size);
+  night.entries = {news};
+  testing::putFile(game.path(), "ghetto.jnl", journalBytes(night));
+
+  const auto before = snapshot(game.path());
+  const ProgramRun json = runCheck(game.path(), "--check --json");
+  const ProgramRun text = runCheck(game.path(), "--check");
+  EXPECT_EQ(snapshot(game.path()), before);
+  EXPECT_EQ(testing::severityOf(json.out, "journal-lands"), "ok") << json.out;
+  EXPECT_EQ(testing::figureOf(json.out, "journal-lands", "journalFiles"), 1);
+  EXPECT_EQ(testing::figureOf(json.out, "journal-lands", "journalBytes"),
+            static_cast<long long>(news.header.size() + notice.size()));
+  EXPECT_NE(text.out.find("  ok      ghetto.jnl holds the news of a night that replaced the player "
+                          "file but stopped before its news landed: the next start lands it "
+                          "first, in data/robv1.dat (3 lines, "),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(json.exitCode, 0) << text.out;
+
+  const ProgramRun start =
+      testing::runInDirectory(game.path().string(), testing::shellQuoted(GHETTO_EXECUTABLE));
+  EXPECT_EQ(start.exitCode, 0) << start.err;
+  EXPECT_EQ(testing::readFile(game / "data/robv1.dat"), news.header + notice);
+  EXPECT_FALSE(fs::exists(game / "ghetto.jnl"));
 }
 
 TEST(CheckE2eTest, NeverWaitsForTheNightsPauses) {

@@ -489,7 +489,6 @@ TEST_P(WaitingJournalTest, IsForeseenAsTheNextStartFinishesIt) {
   for (const std::string& told : GetParam().told)
     EXPECT_NE(finding->message.find(told), std::string::npos) << told << "\n" << finding->message;
   EXPECT_EQ(filesOf(disk), before);
-  std::cout << finding->message << "\n";
 
   testing::RecordingConsole console;
   SeededRandom random;
@@ -502,6 +501,37 @@ TEST_P(WaitingJournalTest, IsForeseenAsTheNextStartFinishesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Journals, WaitingJournalTest, ::testing::ValuesIn(kWaiting),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A journal the disk cannot read stops the start before its gate, and the check says so.
+TEST(RehearsedNightTest, ForeseesAStartThatStopsLandingLastNightsNews) {
+  MemoryFileSystem disk, real;
+  leaveJournal(disk);
+  leaveJournal(real);
+  testing::FaultyFileSystem faultyDisk(disk), faultyReal(real);
+  for (testing::FaultyFileSystem* faulty : {&faultyDisk, &faultyReal})
+    faulty->failOn(kJournal, "read", error_code::kDiskRead);
+  MemoryProbe probe{disk};
+  testing::FixedClock clock;
+  CheckReport report;
+  rehearseNight(faultyDisk, probe, clock, report);
+  const Finding* stop = findingOf(report, "night-stops");
+  ASSERT_NE(stop, nullptr) << idsOf(report);
+  EXPECT_EQ(figure(*stop, "stopCode"), error_code::kDiskRead);
+  EXPECT_NE(stop->message.find("as it finishes last night's journal ghetto.jnl with"),
+            std::string::npos)
+      << stop->message;
+
+  testing::RecordingConsole console;
+  SeededRandom random;
+  Services services{console, clock, faultyReal, random};
+  std::ostringstream errors;
+  EXPECT_EQ(runProgram(services, errors), error_code::kDiskRead);
+  EXPECT_NE(errors.str().find("Runtime error 100 at read /game/ghetto.jnl."), std::string::npos)
+      << errors.str();
+  EXPECT_NE(stop->message.find("\"Runtime error 100 at read /game/ghetto.jnl.\""),
+            std::string::npos)
+      << stop->message;
+}
 
 TEST(JsonTextTest, EscapesWhatJsonMustAndKeepsUtf8) {
   EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
