@@ -10,8 +10,8 @@
 
 #include "data/check_sum.hpp"
 #include "data/game_files.hpp"
-#include "data/night_landing.hpp"
 #include "data/news_files.hpp"
+#include "data/night_landing.hpp"
 #include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
 #include "pass/program.hpp"
@@ -112,10 +112,10 @@ bool isTheNightsChange(const JournalEntry& entry) {
   if (!(expected == entry) || entry.keep > entry.foundSize || (!entry.found && entry.keep != 0))
     return false;
   if (!entry.found && !entry.mayCreate) return false;  // the town news and the wall
-  const bool headerFits = kind == NightFile::kPersonalNews
-                              ? entry.header == newsHeaderBytes() ||
-                                    (!entry.found && entry.header.empty())
-                              : entry.header.empty();
+  const bool headerFits =
+      kind == NightFile::kPersonalNews
+          ? entry.header == newsHeaderBytes() || (!entry.found && entry.header.empty())
+          : entry.header.empty();
   const bool endsFit = std::is_sorted(entry.blockEnds.begin(), entry.blockEnds.end()) &&
                        (entry.blockEnds.empty() || entry.blockEnds.back() <= entry.bytes.size());
   return headerFits && endsFit;
@@ -180,25 +180,11 @@ std::string directoryOf(FileSystem& files, const std::string& path) {
   return separator == std::string::npos ? files.currentDirectory() : path.substr(0, separator);
 }
 
-// What a refusal's code means, in the words of the exit-code table.
-const char* codeMeaning(IoCode code) {
-  switch (code) {
-    case error_code::kFileNotFound:
-      return "file not found";
-    case error_code::kPathNotFound:
-      return "path not found";
-    case error_code::kAccessDenied:
-      return "access denied";
-    default:
-      return "error";
-  }
-}
-
 std::string droppedNote(FileSystem& files, const std::string& path, const JournalEntry& entry,
                         IoCode code) {
   return "Dropped last night's news for " + printableText(fullPath(files, path)) + " (" +
-         codeMeaning(code) + ", " + std::to_string(code) + "): " +
-         std::to_string(std::max<std::size_t>(entry.blockEnds.size(), 1)) + " block(s), " +
+         codeMeaning(code) + ", " + std::to_string(code) +
+         "): " + std::to_string(std::max<std::size_t>(entry.blockEnds.size(), 1)) + " block(s), " +
          std::to_string(entry.header.size() * (entry.found ? 0 : 1) + entry.bytes.size()) +
          " bytes.";
 }
@@ -253,7 +239,8 @@ NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark ma
   return journal;
 }
 
-std::uint64_t writeNightJournal(Services& services, const std::string& path, const NightJournal& journal) {
+std::uint64_t writeNightJournal(Services& services, const std::string& path,
+                                const NightJournal& journal) {
   FileSystem& files = services.files;
   const IoCode removed = files.erase(path);
   if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
@@ -296,7 +283,8 @@ void landNightJournal(FileSystem& files, const std::string& path, const NightJou
           stop(entry, planned.path, planned.plan.code, planned.plan.operation);
           continue;
         case EntryLanding::Kind::kDrop:
-          if (entry.checked) notes.push_back(droppedNote(files, planned.path, entry, planned.plan.code));
+          if (entry.checked)
+            notes.push_back(droppedNote(files, planned.path, entry, planned.plan.code));
           continue;
         case EntryLanding::Kind::kSync:
         case EntryLanding::Kind::kWrite:
@@ -322,7 +310,8 @@ void landNightJournal(FileSystem& files, const std::string& path, const NightJou
     });
     if (writes) {
       for (const Planned& planned : group) {
-        if (planned.plan.kind == EntryLanding::Kind::kWrite) stored.add(stepBytes(planned.plan.step));
+        if (planned.plan.kind == EntryLanding::Kind::kWrite)
+          stored.add(stepBytes(planned.plan.step));
       }
       stored.sync();
     }
@@ -367,9 +356,8 @@ void finishLastNight(FileSystem& files, std::ostream& errors) {
   if (!files.fileExists(path)) return;
   const std::optional<std::string> bytes = readJournal(files, path);
   const std::optional<StoredJournal> stored = bytes ? parseJournal(*bytes) : std::nullopt;
-  const bool trusted =
-      stored && std::all_of(stored->night.entries.begin(), stored->night.entries.end(),
-                            isTheNightsChange);
+  const bool trusted = stored && std::all_of(stored->night.entries.begin(),
+                                             stored->night.entries.end(), isTheNightsChange);
   const PlayerFileVerdict verdict =
       trusted ? judgePlayerFile(files, joinPath(files, dataDir, kPlayerFileName),
                                 stored->night.playerFile)
@@ -389,7 +377,8 @@ void finishLastNight(FileSystem& files, std::ostream& errors) {
   }
   if (verdict == PlayerFileVerdict::kCannotTell) {
     errors << "Dropped last night's news in " << printableText(fullPath(files, path))
-           << ": the player file " << printableText(fullPath(files, joinPath(files, dataDir, kPlayerFileName)))
+           << ": the player file "
+           << printableText(fullPath(files, joinPath(files, dataDir, kPlayerFileName)))
            << " cannot be told to be the one that night left.\n";
     errors.flush();
   }

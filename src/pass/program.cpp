@@ -12,8 +12,6 @@
 
 namespace ghetto {
 
-namespace {
-
 // What a refusal's code means, in the words of the exit-code table.
 const char* codeMeaning(IoCode code) {
   switch (code) {
@@ -33,8 +31,6 @@ const char* codeMeaning(IoCode code) {
       return "error";
   }
 }
-
-}  // namespace
 
 std::string printableText(std::string_view text) {
   std::string shown;

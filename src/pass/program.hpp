@@ -21,4 +21,7 @@ int runProgram(Services& services, std::ostream& errors);
 // holding them stays one line.
 std::string printableText(std::string_view text);
 
+// What a refusal's code means, in the words of the exit-code table.
+const char* codeMeaning(IoCode code);
+
 }  // namespace ghetto
