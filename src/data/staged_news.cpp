@@ -54,11 +54,15 @@ class StagedFile final : public File {
       // the write reaches past all of them.
       const std::uint64_t covered = staged_.keep - position_;
       if (position_ + size < length()) {
-        if (position_ < staged_.seenAt || staged_.keep > staged_.seenAt + staged_.seen.size()) {
-          return error_code::kDiskWrite;  // old bytes never read: not a write the night makes
+        std::string old(static_cast<std::size_t>(covered), '\0');
+        const std::uint64_t at = position_;
+        std::size_t got = 0;
+        if (IoCode code = read(reinterpret_cast<std::uint8_t*>(old.data()), old.size(), got)) {
+          return code;
         }
-        staged_.added.insert(0, staged_.seen, static_cast<std::size_t>(position_ - staged_.seenAt),
-                             static_cast<std::size_t>(covered));
+        position_ = at;
+        if (got != old.size()) return error_code::kDiskRead;
+        staged_.added.insert(0, old);
       } else {
         staged_.added.clear();
       }
@@ -169,13 +173,19 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
   if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew)
     return target().open(path, mode, file);
   const bool creates = mode == OpenMode::kCreateTruncate;
+  std::unique_ptr<File> old;
   if (const auto known = byPath_.find(path); known != byPath_.end()) {
     Staged& staged = staged_[known->second];
-    file = std::make_unique<StagedFile>(staged, nullptr);
+    // The file the night found is opened again as the step's own open would open it, so that a
+    // later open is refused where the disk would refuse it, and reads the old bytes it needs
+    // (a second append that looks back across the cut of the first) where they are.
+    if (!staged.created) {
+      if (IoCode code = target().open(path, OpenMode::kReadWrite, old)) return code;
+    }
+    file = std::make_unique<StagedFile>(staged, std::move(old));
     if (creates) (void)file->truncate(0);
     return 0;
   }
-  std::unique_ptr<File> old;
   const IoCode opened = target().open(path, OpenMode::kReadWrite, old);
   if (creates && opened == error_code::kFileNotFound) {
     file = std::make_unique<StagedFile>(stage(path, 0, true), nullptr);

@@ -156,6 +156,12 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
     // no power cut lets the same night run twice.
     storeTodaysStamp(files, dayStamp(services.clock.today()));
     PassOutcome pass = runMaintenancePass(services);
+    // The pass's own watch on writers: refused where the look above was not, it says so alike.
+    if (pass.watchUnset && !toldCannotTell) {
+      errors << printableText(cannotTellReport(fullPath(files, playerPath))) << '\n';
+      errors.flush();
+      toldCannotTell = true;
+    }
     if (!pass.gaveWay) return GateOutcome{pass.refusal, false};
     restoreStamp(files, *storedBytes);
     if (!wait.waitAgain()) return GateOutcome{std::nullopt, true};

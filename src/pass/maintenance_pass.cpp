@@ -54,7 +54,8 @@ PassOutcome runMaintenancePass(Services& services) {
     showOpenError(services.console);
     return PassOutcome{OpenRefusal{player.path(), refused}, false};
   }
-  if (!replacement.watchWriters()) return giveWay(replacement);
+  const WriterCheck watch = replacement.watchWriters();
+  if (watch == WriterCheck::kWriterHolds) return giveWay(replacement);
 
   // The night's records go to the temporary file; the player file stays whole until the commit.
   replacement.create();
@@ -85,7 +86,7 @@ PassOutcome runMaintenancePass(Services& services) {
   // The commit gives way itself when a writer came before the replace.
   if (!replacement.commit()) return PassOutcome{std::nullopt, true};
   showClosingLines(services.console);
-  return PassOutcome{};
+  return PassOutcome{std::nullopt, false, watch == WriterCheck::kCannotTell};
 }
 
 }  // namespace ghetto

@@ -18,6 +18,8 @@ struct OpenRefusal {
 struct PassOutcome {
   std::optional<OpenRefusal> refusal;
   bool gaveWay = false;
+  // The watch on writers could not be set: the night ran without it.
+  bool watchUnset = false;
 };
 
 // The night's work: maybe a wall entry, the start screen, every record of the player file through

@@ -17,8 +17,8 @@ PlayerFileReplacement::PlayerFileReplacement(Services& services, StagedNews& new
       temporary_(services.files, joinPath(services.files, dataDir, kTemporaryFileName),
                  PlayerRecord::kSize) {}
 
-bool PlayerFileReplacement::watchWriters() {
-  return player_.watchWriters(writers_) != WriterCheck::kWriterHolds;
+WriterCheck PlayerFileReplacement::watchWriters() {
+  return player_.watchWriters(writers_);
 }
 
 // The temporary file is always made afresh: a leftover of a stopped night, or anything planted

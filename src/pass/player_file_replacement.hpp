@@ -23,9 +23,9 @@ class PlayerFileReplacement {
   PlayerFileReplacement(Services& services, StagedNews& news, CheckedRecordFile& player,
                         const std::string& dataDir);
 
-  // Holds the open player file against writers until the replace; false when one holds it
-  // already. A host that cannot tell goes on without.
-  [[nodiscard]] bool watchWriters();
+  // Holds the open player file against writers until the replace; kWriterHolds when one holds it
+  // already. A host that cannot tell (kCannotTell) goes on without.
+  [[nodiscard]] WriterCheck watchWriters();
   // Removes every entry of the temporary file's name, has a stop request remove it from then on,
   // creates it exclusively and gives it the player file's permission bits, owner and group.
   void create();

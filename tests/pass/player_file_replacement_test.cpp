@@ -205,7 +205,7 @@ struct Game {
     CheckedRecordFile player(on, kPlayers, PlayerRecord::kSize);
     PlayerFileReplacement replacement(services, news, player, "/game/data");
     EXPECT_EQ(player.tryOpen(OpenMode::kReadWrite), 0);
-    if (!replacement.watchWriters()) return giveWay(replacement);
+    if (replacement.watchWriters() == WriterCheck::kWriterHolds) return giveWay(replacement);
     replacement.create();
     const std::uint64_t count = player.recordCount();
     PlayerRecord record;
@@ -343,7 +343,7 @@ TEST(PlayerFileReplacementTest, ANightWithoutNewsNeverTouchesTheJournal) {
   CheckedRecordFile player(files, kPlayers, PlayerRecord::kSize);
   PlayerFileReplacement replacement(services, news, player, "/game/data");
   ASSERT_EQ(player.tryOpen(OpenMode::kReadWrite), 0);
-  ASSERT_TRUE(replacement.watchWriters());
+  ASSERT_NE(replacement.watchWriters(), WriterCheck::kWriterHolds);
   replacement.create();
   const std::string record(PlayerRecord::kSize, 'n');
   replacement.writeNext(reinterpret_cast<const std::uint8_t*>(record.data()));
