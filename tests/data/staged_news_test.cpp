@@ -106,21 +106,27 @@ const std::string kOld = "`5[`oPersonal News`5]\r\n\r\nold news\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Games, StagedNewsTest,
-    ::testing::Values(Game{"NoFilesYet", {{"/game/bionews.dat", ""}}},
-                      Game{"OldNews",
-                           {{kNews, kOld},
-                            {"/game/robv2.dat", "old raid\r\n"},
-                            {"/game/bionews.dat", "town\r\n"},
-                            {"/game/wall.dat", "ABCDEFGH"}}},
-                      Game{"EndOfFileMarks",
-                           {{kNews, kOld + "\x1a"},
-                            {"/game/robv2.dat", "old raid\r\n\x1a\x1a"},
-                            {"/game/bionews.dat", "town\r\n\x1a" + std::string(40, 'x')},
-                            {"/game/wall.dat", "ABCDEFGHabc"}}},
-                      // A mark further back than the last 128 bytes stays.
-                      Game{"EndOfFileMarkOutOfReach",
-                           {{kNews, "\x1a" + std::string(200, 'n') + "\r\n"},
-                            {"/game/bionews.dat", ""}}}),
+    ::testing::Values(
+        Game{"NoFilesYet", {{"/game/bionews.dat", ""}}},
+        Game{"OldNews",
+             {{kNews, kOld},
+              {"/game/robv2.dat", "old raid\r\n"},
+              {"/game/bionews.dat", "town\r\n"},
+              {"/game/wall.dat", "ABCDEFGH"}}},
+        Game{"EndOfFileMarks",
+             {{kNews, kOld + "\x1a"},
+              {"/game/robv2.dat", "old raid\r\n\x1a\x1a"},
+              {"/game/bionews.dat", "town\r\n\x1a" + std::string(40, 'x')},
+              {"/game/wall.dat", "ABCDEFGHabc"}}},
+        // A mark near the start of the last 128 bytes: the second append of a
+        // night looks back across the first one's cut, at old bytes again.
+        Game{"EndOfFileMarkSeenAgainByTheSecondAppend",
+             {{kNews, std::string(10, 'n') + "\x1a" + std::string(124, 'x')},
+              {"/game/robv2.dat", std::string(10, 'r') + "\x1a" + std::string(124, 'x')},
+              {"/game/bionews.dat", ""}}},
+        // A mark further back than the last 128 bytes stays.
+        Game{"EndOfFileMarkOutOfReach",
+             {{kNews, "\x1a" + std::string(200, 'n') + "\r\n"}, {"/game/bionews.dat", ""}}}),
     [](const ::testing::TestParamInfo<Game>& info) { return std::string(info.param.name); });
 
 // The changes are handed over once: the stage forgets every file, so a later write through it

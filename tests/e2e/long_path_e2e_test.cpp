@@ -144,7 +144,12 @@ TEST_P(LongPathTest, TheNightRunsAsAnywhereElse) {
 
   const testing::ProgramRun run = runIn(game, scratch);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
+  // Near the host's longest path the watch's second open of the player file by its name is
+  // refused; the night runs on and says so in its one line, as where a lease is refused.
+  const bool toldCannotTell =
+      run.err.rfind("Cannot tell here whether another program writes ", 0) == 0 &&
+      run.err.find('\n') == run.err.size() - 1;
+  EXPECT_TRUE(run.err.empty() || toldCannotTell) << run.err;
   EXPECT_NE(run.out.find("being dethroned"), std::string::npos) << "boss.dat was read";
   EXPECT_EQ(game.read("ghettime.dat"), testing::todayStamp() + "\r\n");
   const std::string after = game.read("data/ghetto.dat");

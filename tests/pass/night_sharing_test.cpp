@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doubles/fixed_clock.hpp"
+#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
@@ -189,6 +190,40 @@ TEST_F(QuietNightTest, WhereTheHostCannotTellOneLineSaysSoAndTheNightRunsAsBefor
   expected.erase("/game/nightly.lck");
   after.erase("/game/nightly.lck");
   EXPECT_EQ(after, expected);
+}
+
+// The look before the night finds no writer, but the watch the pass sets on the open player file
+// is refused (the read-only open it needs, or the lease): the same one line, once.
+class WatchRefused final : public testing::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    const IoCode code = target().open(path, mode, file);
+    if (code == 0) file = std::make_unique<Unwatchable>(std::move(file));
+    return code;
+  }
+
+ private:
+  class Unwatchable final : public testing::ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
+      watch.reset();
+      return WriterCheck::kCannotTell;
+    }
+  };
+};
+
+TEST_F(QuietNightTest, AWatchThatCannotBeSetSaysSoInTheSameOneLine) {
+  const CleanRun undisturbed = cleanRun();
+  WatchRefused refusing(files);
+  Services onRefusing{console, clock, refusing, random};
+  EXPECT_EQ(runProgram(onRefusing, errors), 0);
+  EXPECT_EQ(errors.str(),
+            "Cannot tell here whether another program writes /game/data/ghetto.dat; the night "
+            "runs without waiting for it.\n");
+  EXPECT_EQ(console.transcript(), undisturbed.transcript);
+  EXPECT_EQ(allFiles(files), undisturbed.files);
 }
 
 // Windows refuses the night's open of a player file the game writes (32): that is the game in
