@@ -89,7 +89,9 @@ TEST_P(NightLandingTest, EachBlockLandsOnceAfterWhatTheGameWrote) {
   std::unique_ptr<File> file;
   const EntryLanding plan = planLanding(files, path, c.entry, c.last ? &*c.last : nullptr, c.written, file);
   EXPECT_EQ(plan.kind, c.kind);
-  if (plan.kind == EntryLanding::Kind::kSync) EXPECT_EQ(file->close(), 0);
+  if (plan.kind == EntryLanding::Kind::kSync) {
+    EXPECT_EQ(file->close(), 0);
+  }
   if (plan.kind == EntryLanding::Kind::kWrite) {
     ASSERT_TRUE(file);
     const char* operation = "";

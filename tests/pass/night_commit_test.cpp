@@ -373,7 +373,9 @@ void play(MemoryFileSystem& files, Game game, const std::string& path) {
   std::unique_ptr<File> file;
   const bool there = files.open(path, OpenMode::kReadWrite, file) == 0;
   std::uint64_t size = 0;
-  if (there) EXPECT_EQ(file->size(size), 0);
+  if (there) {
+    EXPECT_EQ(file->size(size), 0);
+  }
   switch (game) {
     case Game::kNothing:
       break;
@@ -386,7 +388,9 @@ void play(MemoryFileSystem& files, Game game, const std::string& path) {
       }
       break;
     case Game::kEmpties:
-      if (there) EXPECT_EQ(file->truncate(0), 0);
+      if (there) {
+        EXPECT_EQ(file->truncate(0), 0);
+      }
       break;
     case Game::kDeletes:
       if (there) {
@@ -436,6 +440,13 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
     }
     lastDone = killed.lastDone();
     SCOPED_TRACE("the last change done: " + lastDone);
+    // The entries a stop left written but not yet synced, by their place in the night's files.
+    std::vector<bool> writtenNotLanded(nightFiles().size(), false);
+    if (const auto left = parseJournal(game.contents(kJournal).value_or(""))) {
+      for (std::size_t i = 0; i < writtenNotLanded.size(); ++i) {
+        writtenNotLanded[i] = left->log.written[i] && !left->log.landed[i];
+      }
+    }
     std::map<std::string, std::string> shown;
     for (const Night& file : nightFiles()) {
       shown[file.path] = game.contents(file.path).value_or("");
@@ -448,7 +459,8 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
     finishLastNight(game, errors);
     EXPECT_FALSE(game.fileExists(kJournal));
     EXPECT_EQ(game.openFiles(), 0);
-    for (const Night& file : nightFiles()) {
+    for (std::size_t f = 0; f < nightFiles().size(); ++f) {
+      const Night& file = nightFiles()[f];
       SCOPED_TRACE(file.path);
       const std::string after = game.contents(file.path).value_or("");
       // The game's bytes stay as it left them, the night's follow.
@@ -469,6 +481,13 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
             lastDone == "write " + file.path || lastDone == "write " + file.path.substr(6);
         if (betweenWriteAndNote && seen == 1) {
           EXPECT_LE(seen + landed, 2u) << after;
+          continue;
+        }
+        // A file the landing made, written but not yet synced, then emptied by the game: as
+        // empty as a power cut that lost the write leaves it, so it lands again rather than
+        // never.
+        if (file.found.empty() && writtenNotLanded[f] && GetParam().game == Game::kEmpties) {
+          EXPECT_EQ(landed, 1u) << after;
           continue;
         }
         EXPECT_EQ(seen + landed, 1u) << "block " << block << " in:\n" << after;

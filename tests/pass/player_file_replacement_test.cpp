@@ -316,21 +316,37 @@ TEST(PlayerFileReplacementTest, ReplacesThePlayerFileAndLandsTheNewsInOneOrder) 
       "stops held",
       "rename " + kTemporary + " " + kPlayers,
       "syncdir /game/data",
+      // landing: each file's place is looked at, then noted and synced before any write
+      "open " + kJournal,
+      "truncate " + kJournal,
       "open " + kNews,
+      "read " + kNews,
+      "open " + kTown,
+      "read " + kTown,
+      "open " + kRaid,
+      "open " + kRaid,  // made
+      "syncdir /game",
+      "write " + kJournal,
+      "write " + kJournal,
+      "write " + kJournal,
+      "sync " + kJournal,
+      // one write each, noted as written, then synced
       "write " + kNews,
+      "write " + kJournal,
       "sync " + kNews,
       "close " + kNews,
-      "open " + kTown,
       "write " + kTown,
+      "write " + kJournal,
       "sync " + kTown,
       "close " + kTown,
-      "open " + kRaid,
-      "open " + kRaid,
       "write " + kRaid,
+      "write " + kJournal,
       "sync " + kRaid,
       "close " + kRaid,
-      "syncdir /game",
+      "write " + kJournal,  // landed
+      "close " + kJournal,
       "erase " + kJournal,
+      "syncdir /game",
   };
   EXPECT_EQ(game.files.log(), expected);
 }
