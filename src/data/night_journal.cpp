@@ -84,8 +84,8 @@ class JournalReader {
 // rather than grown by doubling (the night's news may be megabytes).
 std::size_t storedSize(const NightJournal& journal) {
   constexpr std::size_t kWord = sizeof(std::uint64_t);
-  std::size_t size = kMark.size() + kWord + 5 * kWord + 3 * kWord * journal.playerFile.samples.size() +
-                     kWord + kWord;
+  std::size_t size = kMark.size() + kWord + 5 * kWord +
+                     3 * kWord * journal.playerFile.samples.size() + kWord + kWord;
   for (const JournalEntry& entry : journal.entries) {
     size += 1 + 1 + sizeof(std::uint32_t) + 4 * kWord + 4 * kWord + entry.name.size() +
             entry.header.size() + entry.bytes.size() + kWord * entry.blockEnds.size();

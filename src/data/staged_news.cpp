@@ -107,8 +107,9 @@ class StagedFile final : public File {
       lengthen(staged_.added, static_cast<std::size_t>(bytes - staged_.keep));
     }
     std::vector<std::uint64_t>& ends = staged_.blockEnds;
-    ends.erase(std::remove_if(ends.begin(), ends.end(), [&](std::uint64_t end) { return end > bytes; }),
-               ends.end());
+    ends.erase(
+        std::remove_if(ends.begin(), ends.end(), [&](std::uint64_t end) { return end > bytes; }),
+        ends.end());
     staged_.creationEnd = std::min(staged_.creationEnd, bytes);
     staged_.changed = true;
     wrote_ = true;
@@ -172,8 +173,9 @@ class StagedFile final : public File {
         staged_.seenAt + staged_.seen.size() < found) {
       return;
     }
-    staged_.foundTail = checkSum(std::string_view(staged_.seen).substr(
-        static_cast<std::size_t>(start - staged_.seenAt), static_cast<std::size_t>(found - start)));
+    staged_.foundTail = checkSum(std::string_view(staged_.seen)
+                                     .substr(static_cast<std::size_t>(start - staged_.seenAt),
+                                             static_cast<std::size_t>(found - start)));
     staged_.tailKnown = true;
   }
 

@@ -34,8 +34,8 @@ class StagedNews final : public ForwardingFileSystem {
     std::string path;
     std::uint64_t keep = 0;
     std::string bytes;
-    bool created = false;       // the file was missing, and the night's first write made it
-    std::string creation;       // what the creating open wrote (a news file's header)
+    bool created = false;         // the file was missing, and the night's first write made it
+    std::string creation;         // what the creating open wrote (a news file's header)
     std::uint64_t foundSize = 0;  // the file's size when the night first opened it
     std::uint64_t foundTail = 0;  // check sum of its last 128 bytes then, when the night read them
     bool tailKnown = false;
@@ -63,8 +63,8 @@ class StagedNews final : public ForwardingFileSystem {
     std::uint64_t foundSize = 0;
     std::uint64_t foundTail = 0;
     bool tailKnown = false;
-    std::uint64_t creationEnd = 0;            // where the creating open's writes ended
-    std::vector<std::uint64_t> blockEnds;     // file offsets where an open's writes ended
+    std::uint64_t creationEnd = 0;         // where the creating open's writes ended
+    std::vector<std::uint64_t> blockEnds;  // file offsets where an open's writes ended
     // The last bytes the night read of the old file, for a later read of them again.
     std::uint64_t seenAt = 0;
     std::string seen;

@@ -24,7 +24,8 @@ NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark ma
 // its name removed, created afresh, written, synced, and its directory synced, so that the
 // replace is never on the disk without it. From its creation on, a stop removes it. Answers its
 // size, where the landing's notes begin.
-std::uint64_t writeNightJournal(Services& services, const std::string& path, const NightJournal& journal);
+std::uint64_t writeNightJournal(Services& services, const std::string& path,
+                                const NightJournal& journal);
 
 // After the replace: every change lands (in groups, each noted in the journal before it is written
 // and once it is synced, so a landing stopped anywhere is finished with every block once), then

@@ -73,7 +73,8 @@ bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
   // The journal names the new file, which the rename keeps, and holds a few of its records, so a
   // later start can tell whether this night replaced the player file.
   if (hasNews) mark.after = temporary_.identity();
-  const NightJournal journal = hasNews ? nightJournal(files, news_, std::move(mark)) : NightJournal{};
+  const NightJournal journal =
+      hasNews ? nightJournal(files, news_, std::move(mark)) : NightJournal{};
   temporary_.close();
   const std::uint64_t journalEnd =
       hasNews ? writeNightJournal(services_, journalPath_, journal) : 0;

@@ -29,7 +29,8 @@ JournalEntry news(const std::string& found, std::uint64_t keep) {
   entry.name = "robv3.dat";
   entry.mayCreate = true;
   entry.foundSize = found.size();
-  entry.foundTail = checkSum(std::string_view(found).substr(found.size() - std::min<std::size_t>(128, found.size())));
+  entry.foundTail = checkSum(
+      std::string_view(found).substr(found.size() - std::min<std::size_t>(128, found.size())));
   entry.tailKnown = true;
   entry.keep = keep;
   entry.header = kHeader;
@@ -57,9 +58,9 @@ struct Case {
   const char* name;
   std::optional<std::string> before;  // the file now; none: missing
   JournalEntry entry;
-  std::optional<LandingStep> last;    // the landing's last note on it, on the file kIdentity
-  bool written;                       // whether its write had returned
-  std::string after;                  // "<missing>" for none
+  std::optional<LandingStep> last;  // the landing's last note on it, on the file kIdentity
+  bool written;                     // whether its write had returned
+  std::string after;                // "<missing>" for none
   EntryLanding::Kind kind;
 };
 
@@ -87,7 +88,8 @@ TEST_P(NightLandingTest, EachBlockLandsOnceAfterWhatTheGameWrote) {
   const std::string path = c.entry.place == NightPlace::kDataDirectory ? kPath : c.entry.name;
   if (c.entry.place == NightPlace::kGameDirectory && c.before) files.addFile(path, *c.before);
   std::unique_ptr<File> file;
-  const EntryLanding plan = planLanding(files, path, c.entry, c.last ? &*c.last : nullptr, c.written, file);
+  const EntryLanding plan =
+      planLanding(files, path, c.entry, c.last ? &*c.last : nullptr, c.written, file);
   EXPECT_EQ(plan.kind, c.kind);
   if (plan.kind == EntryLanding::Kind::kSync) {
     EXPECT_EQ(file->close(), 0);
@@ -107,29 +109,80 @@ const std::string kBoth = kFirst + kSecond;
 INSTANTIATE_TEST_SUITE_P(
     FirstLandings, NightLandingTest,
     ::testing::Values(
-        Case{"Unchanged", kOld, news(kOld, kOld.size()), {}, false, kOld + kBoth,
+        Case{"Unchanged",
+             kOld,
+             news(kOld, kOld.size()),
+             {},
+             false,
+             kOld + kBoth,
              EntryLanding::Kind::kWrite},
         // The night cut at the mark; the file is as it found it, so the landing cuts there too.
-        Case{"UnchangedWithAMark", kOld + "\x1ajunk", news(kOld + "\x1ajunk", kOld.size()), {}, false,
-             kOld + kBoth, EntryLanding::Kind::kWrite},
+        Case{"UnchangedWithAMark",
+             kOld + "\x1ajunk",
+             news(kOld + "\x1ajunk", kOld.size()),
+             {},
+             false,
+             kOld + kBoth,
+             EntryLanding::Kind::kWrite},
         // The game wrote after the mark since: its line stays, the notices follow it.
-        Case{"GameWroteAfterTheMark", kOld + "\x1a" + kGame, news(kOld + "\x1a", kOld.size()), {}, false,
-             kOld + "\x1a" + kGame + kBoth, EntryLanding::Kind::kWrite},
-        Case{"GameAppended", kOld + kGame, news(kOld, kOld.size()), {}, false, kOld + kGame + kBoth,
+        Case{"GameWroteAfterTheMark",
+             kOld + "\x1a" + kGame,
+             news(kOld + "\x1a", kOld.size()),
+             {},
+             false,
+             kOld + "\x1a" + kGame + kBoth,
              EntryLanding::Kind::kWrite},
-        Case{"GameAppendedEndingInMarks", kOld + kGame + "\x1a\x1a", news(kOld, kOld.size()), {}, false,
-             kOld + kGame + kBoth, EntryLanding::Kind::kWrite},
-        Case{"GameEmptiedIt", "", news(kOld, kOld.size()), {}, false, kBoth, EntryLanding::Kind::kWrite},
+        Case{"GameAppended",
+             kOld + kGame,
+             news(kOld, kOld.size()),
+             {},
+             false,
+             kOld + kGame + kBoth,
+             EntryLanding::Kind::kWrite},
+        Case{"GameAppendedEndingInMarks",
+             kOld + kGame + "\x1a\x1a",
+             news(kOld, kOld.size()),
+             {},
+             false,
+             kOld + kGame + kBoth,
+             EntryLanding::Kind::kWrite},
+        Case{"GameEmptiedIt",
+             "",
+             news(kOld, kOld.size()),
+             {},
+             false,
+             kBoth,
+             EntryLanding::Kind::kWrite},
         // Shown and deleted by the game: made again as the night makes a new one.
-        Case{"GameDeletedIt", std::nullopt, news(kOld, kOld.size()), {}, false, kHeader + kBoth,
+        Case{"GameDeletedIt",
+             std::nullopt,
+             news(kOld, kOld.size()),
+             {},
+             false,
+             kHeader + kBoth,
              EntryLanding::Kind::kWrite},
-        Case{"CreatedByTheNight", std::nullopt, createdByTheNight(), {}, false, kHeader + kBoth,
+        Case{"CreatedByTheNight",
+             std::nullopt,
+             createdByTheNight(),
+             {},
+             false,
+             kHeader + kBoth,
              EntryLanding::Kind::kWrite},
         // The game made the file meanwhile: the notices follow its lines, without a header.
-        Case{"CreatedByTheNightAndByTheGame", kGame, createdByTheNight(), {}, false, kGame + kBoth,
+        Case{"CreatedByTheNightAndByTheGame",
+             kGame,
+             createdByTheNight(),
+             {},
+             false,
+             kGame + kBoth,
              EntryLanding::Kind::kWrite},
         // The town news is never created here: gone, its blocks are dropped.
-        Case{"TownNewsGone", std::nullopt, townNews(), {}, false, "<missing>",
+        Case{"TownNewsGone",
+             std::nullopt,
+             townNews(),
+             {},
+             false,
+             "<missing>",
              EntryLanding::Kind::kDrop}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -142,23 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
              kOld + kBoth, EntryLanding::Kind::kSync},
         Case{"LandedAndGameAppended", kOld + kBoth + kGame, news(kOld, kOld.size()),
              at(kOld.size()), false, kOld + kBoth + kGame, EntryLanding::Kind::kSync},
-        Case{"NothingWrittenYet", kOld, news(kOld, kOld.size()), at(kOld.size()), false, kOld + kBoth,
-             EntryLanding::Kind::kWrite},
-        Case{"CutShort", kOld + kBoth.substr(0, 50), news(kOld, kOld.size()), at(kOld.size()), false,
+        Case{"NothingWrittenYet", kOld, news(kOld, kOld.size()), at(kOld.size()), false,
              kOld + kBoth, EntryLanding::Kind::kWrite},
-        Case{"CutShortInTheHeader", kHeader.substr(0, 7), createdByTheNight(), at(0, 0, true), false,
-             kHeader + kBoth, EntryLanding::Kind::kWrite},
-        Case{"ResumedAndCutShortAgain", kOld + kBoth.substr(0, 50),
-             news(kOld, kOld.size()), at(kOld.size() + 20, 20), false, kOld + kBoth,
-             EntryLanding::Kind::kWrite},
+        Case{"CutShort", kOld + kBoth.substr(0, 50), news(kOld, kOld.size()), at(kOld.size()),
+             false, kOld + kBoth, EntryLanding::Kind::kWrite},
+        Case{"CutShortInTheHeader", kHeader.substr(0, 7), createdByTheNight(), at(0, 0, true),
+             false, kHeader + kBoth, EntryLanding::Kind::kWrite},
+        Case{"ResumedAndCutShortAgain", kOld + kBoth.substr(0, 50), news(kOld, kOld.size()),
+             at(kOld.size() + 20, 20), false, kOld + kBoth, EntryLanding::Kind::kWrite},
         // Cut short in the second notice, then the game wrote: the first notice stays where it
         // landed, the second lands whole after the game's line.
         Case{"CutShortThenGameAppended", kOld + kFirst + kSecond.substr(0, 9) + kGame,
-             news(kOld, kOld.size()), at(kOld.size()), false, kOld + kFirst + kSecond.substr(0, 9) + kGame + kSecond,
-             EntryLanding::Kind::kWrite},
+             news(kOld, kOld.size()), at(kOld.size()), false,
+             kOld + kFirst + kSecond.substr(0, 9) + kGame + kSecond, EntryLanding::Kind::kWrite},
         Case{"CutShortInTheFirstThenGameAppended", kOld + kFirst.substr(0, 4) + kGame,
-             news(kOld, kOld.size()), at(kOld.size()), false, kOld + kFirst.substr(0, 4) + kGame + kBoth,
-             EntryLanding::Kind::kWrite},
+             news(kOld, kOld.size()), at(kOld.size()), false,
+             kOld + kFirst.substr(0, 4) + kGame + kBoth, EntryLanding::Kind::kWrite},
         // Landed, then shown and taken away by the game: never landed again.
         Case{"LandedThenEmptied", "", news(kOld, kOld.size()), at(kOld.size()), true, "",
              EntryLanding::Kind::kSync},

@@ -328,8 +328,8 @@ Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fau
 
   // A news file whose open the landing is refused after the replace cannot take the night's news:
   // that news is dropped with one line, the rest lands, and the start ends in order.
-  const bool newsFile = operation.path.find("/robv") != std::string::npos ||
-                        operation.path == kGame + "/bionews.dat";
+  const bool newsFile =
+      operation.path.find("/robv") != std::string::npos || operation.path == kGame + "/bionews.dat";
   if (kind->expect == Expect::kReportedAfterReplace && operation.name == "open" && newsFile) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const std::string head = "Dropped last night's news for " + operation.path + " (";

@@ -106,8 +106,8 @@ NightJournal theNight(MemoryFileSystem& files) {
   journal.playerFile.before = {0, 999};
   journal.playerFile.size = kRecords * PlayerRecord::kSize;
   for (std::uint64_t i = 0; i < kRecords; ++i) {
-    journal.playerFile.samples.push_back({i, checkSum(recordOf(records('a'), i)),
-                                          checkSum(recordOf(records('A'), i))});
+    journal.playerFile.samples.push_back(
+        {i, checkSum(recordOf(records('a'), i)), checkSum(recordOf(records('A'), i))});
   }
   return journal;
 }
@@ -215,12 +215,11 @@ TEST_P(MovedPlayerFileTest, WhatThePlayerFileHoldsTellsWhetherTheNightReplacedIt
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, MovedPlayerFileTest,
-    ::testing::Values(
-        Moved{"CopiedAfterTheNight", records('A'), true, false},
-        // The game played since and saved the file anew: one player's record changed.
-        Moved{"SavedAnewByTheGame", records('A').replace(0, 5, "xxxxx"), true, false},
-        Moved{"CopiedBeforeTheReplace", records('a'), false, false},
-        Moved{"EveryRecordChangedSince", records('Z'), false, true}),
+    ::testing::Values(Moved{"CopiedAfterTheNight", records('A'), true, false},
+                      // The game played since and saved the file anew: one player's record changed.
+                      Moved{"SavedAnewByTheGame", records('A').replace(0, 5, "xxxxx"), true, false},
+                      Moved{"CopiedBeforeTheReplace", records('a'), false, false},
+                      Moved{"EveryRecordChangedSince", records('Z'), false, true}),
     [](const ::testing::TestParamInfo<Moved>& info) { return std::string(info.param.name); });
 
 // Anyone who may write the game directory could plant a journal: it never reaches other files,
@@ -242,8 +241,8 @@ TEST_F(FinishLastNightTest, AJournalThatChangesAnythingButTheNightsFilesIsThrown
       planted(NightPlace::kDataDirectory, "robv03.dat", true, true, true),
       planted(NightPlace::kDataDirectory, "bionews.dat", true, false, true),
       planted(NightPlace::kGameDirectory, "bionews.dat", true, true, false),  // never created
-      planted(NightPlace::kGameDirectory, "wall.dat", false, false, true),  // lands as records
-      planted(NightPlace::kGameDirectory, "robv2.dat", true, true, false),  // never checked
+      planted(NightPlace::kGameDirectory, "wall.dat", false, false, true),    // lands as records
+      planted(NightPlace::kGameDirectory, "robv2.dat", true, true, false),    // never checked
   };
   for (const JournalEntry& forged : forgeries) {
     SCOPED_TRACE(forged.name);
@@ -382,9 +381,9 @@ void play(MemoryFileSystem& files, Game game, const std::string& path) {
     case Game::kAppends:
       if (there) {
         EXPECT_EQ(file->seek(size), 0);
-        EXPECT_EQ(file->write(reinterpret_cast<const std::uint8_t*>(kGameLine.data()),
-                              kGameLine.size()),
-                  0);
+        EXPECT_EQ(
+            file->write(reinterpret_cast<const std::uint8_t*>(kGameLine.data()), kGameLine.size()),
+            0);
       }
       break;
     case Game::kEmpties:
@@ -453,7 +452,8 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
       play(game, GetParam().game, file.path);
     }
     std::map<std::string, std::string> gameLeft;
-    for (const Night& file : nightFiles()) gameLeft[file.path] = game.contents(file.path).value_or("");
+    for (const Night& file : nightFiles())
+      gameLeft[file.path] = game.contents(file.path).value_or("");
 
     std::ostringstream errors;
     finishLastNight(game, errors);
@@ -468,7 +468,8 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
         EXPECT_EQ(after.compare(0, gameLeft[file.path].size(), gameLeft[file.path]), 0) << after;
       }
       for (const std::string& block : file.blocks) {
-        const std::size_t seen = takesAway(GetParam().game) ? occurrences(shown[file.path], block) : 0;
+        const std::size_t seen =
+            takesAway(GetParam().game) ? occurrences(shown[file.path], block) : 0;
         const std::size_t landed = occurrences(after, block);
         if (file.path == kTownNews && GetParam().game == Game::kDeletes) {
           // Never created here: a town news file the game removed takes no news.
