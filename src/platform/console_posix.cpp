@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +37,12 @@ class TerminalConsole final : public AnsiConsole {
     while (!bytes.empty()) {
       const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
+      // A terminal that another program set not to block: waited for as a blocking one would
+      // be, so that no byte of the line is dropped while the terminal is still there.
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       if (n <= 0) return;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }

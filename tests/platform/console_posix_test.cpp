@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -141,6 +144,43 @@ TEST(TerminalConsoleTest, ALineIsOneWriteCall) {
                         "\x1b[32mTotal Gold up to [\x1b[93m1,050\x1b[32m]  \n",
                         "\x1b[2J\x1b[Hunended",  // sent as the console goes
                     }));
+}
+
+// Standard output that another program set not to block, read slowly from a small pipe: every
+// line still arrives whole and in order.
+TEST(TerminalConsoleTest, ATerminalThatDoesNotBlockGetsEveryByte) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
+  ::fcntl(writer.get(), F_SETPIPE_SZ, 4096);
+  ::fcntl(writer.get(), F_SETFL, ::fcntl(writer.get(), F_GETFL) | O_NONBLOCK);
+  std::string expected;
+  const std::string text(100, 'x');
+  for (int line = 0; line < 200; ++line) expected += text + std::to_string(line) + "\n";
+  std::string got;
+  std::thread slowReader([&] {
+    char buffer[512];
+    for (ssize_t n; (n = ::read(reader.get(), buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  ::dup2(writer.get(), 1);
+  {
+    auto console = makeHostConsole();
+    for (int line = 0; line < 200; ++line) {
+      console->write(text + std::to_string(line));
+      console->endLine();
+    }
+  }
+  ::dup2(saved, 1);
+  ::close(saved);
+  writer.reset();
+  slowReader.join();
+  EXPECT_EQ(got, expected);
 }
 
 // A stop's signal handler sends the held part of a line, in one write, before its report.
