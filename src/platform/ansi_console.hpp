@@ -35,7 +35,7 @@ class AnsiConsole : public Console {
   // Sends the bytes so that they are on the terminal when it returns; a failure is dropped, since
   // nothing on the console may change what the night does.
   virtual void emit(std::string_view bytes) = 0;
-  // Waits the milliseconds; everything shown before is on the terminal by then.
+  // Waits the milliseconds; what was held has been sent before.
   virtual void wait(int milliseconds) = 0;
 
  private:
