@@ -25,4 +25,8 @@ std::unique_ptr<FileSystem> makeHostFileSystem(AccessTimes times = AccessTimes::
 // process was started to ignore stays ignored.
 std::unique_ptr<StopRequests> makeHostStopRequests();
 
+// For a stop, just before its report: sends what the host console holds of its line, so that the
+// screen of a stopped night ends as if every call had gone out at once. Safe in a signal handler.
+void sendHeldConsoleOnStop();
+
 }  // namespace ghetto
