@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/extended_attributes_posix.hpp"
+
 namespace ghetto {
 
 namespace {
@@ -72,11 +74,36 @@ void giveCreatedFileAccess(int fd, const struct stat& directory, std::optional<m
   // Only root may give a file away; a user may still give it a group of its own.
   if (::fchown(fd, directory.st_uid, directory.st_gid) != 0)
     (void)::fchown(fd, static_cast<uid_t>(-1), directory.st_gid);
+  if (privacy == Privacy::kOwn) dropAccessList(fd);
   struct stat file {};
   if (::fstat(fd, &file) != 0) return;
-  mode_t bits = modelBits ? *modelBits : file.st_mode & 0777;
-  if (privacy == Privacy::kPrivate) bits &= ~kOtherBits;
+  const mode_t bits = createdBits(modelBits ? *modelBits : file.st_mode & 0777, privacy).value();
   if (bits != (file.st_mode & 07777)) (void)::fchmod(fd, bits);
+}
+
+std::optional<mode_t> createdBits(std::optional<mode_t> modelBits, Privacy privacy) {
+  if (!modelBits) return std::nullopt;
+  return privacy == Privacy::kGame ? *modelBits : *modelBits & ~kOtherBits;
+}
+
+FileOrigin originOf(int fd, const struct stat& directory, std::optional<mode_t> modelBits) {
+  FileOrigin origin;
+  origin.ownersKept = true;
+  origin.processUser = ::geteuid();
+  if (directory.st_uid != static_cast<uid_t>(-1)) {
+    origin.directoryOwner = directory.st_uid;
+    origin.directoryGroup = directory.st_gid;
+    origin.directoryGivesGroup = (directory.st_mode & S_ISGID) != 0;
+  }
+  if (const std::optional<mode_t> bits = createdBits(modelBits, Privacy::kOwn))
+    origin.ownFileBits = *bits;
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return origin;  // no owner: not the program's own
+  origin.owner = file.st_uid;
+  origin.group = file.st_gid;
+  origin.permissions = file.st_mode & 07777;
+  origin.namedWriters = accessListNamesWriters(fd);
+  return origin;
 }
 
 void narrowPrivateFile(int fd) {
