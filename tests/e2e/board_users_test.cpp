@@ -867,46 +867,80 @@ TEST(PlantedJournalTest, OneThisStartMayNotEraseIsLeftWithALine) {
   EXPECT_EQ(readFile(game / "bionews.dat"), "town\r\n");
 }
 
-// A journal larger than any night writes costs neither memory nor time: a start with nothing due
-// under a limit of 2 GB of address space erases a 3 GiB one unread, whether it begins as a journal
-// that announces a night of that size or holds nothing at all, and --check says so.
-TEST(PlantedJournalTest, OneLargerThanAnyNightIsErasedUnreadUnderAMemoryLimit) {
+// A journal's size costs neither memory nor time: a start with nothing due under a limit of 2 GB
+// of address space erases a 3 GiB one unread, whether it begins as a journal that announces a night
+// of that size or holds nothing at all, and lands a night followed by a hole of that size; --check
+// says so under the same limit for the journals it erases (landing one, its view still copies the
+// journal whole to note the landing in it).
+enum class LargeJournal { kAnnouncesItsSize, kHole, kNightThenHole };
+
+struct LargeJournalCase {
+  const char* name;
+  LargeJournal kind;
+  const char* finding;  // what --check says of it; nullptr: not asked
+  const char* severity;
+};
+
+class LargeJournalTest : public ::testing::TestWithParam<LargeJournalCase> {};
+
+TEST_P(LargeJournalTest, CostsNoMoreThanANightUnderAMemoryLimit) {
   if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs far more address space";
   constexpr off_t kSize = off_t{3} << 30;
-  for (const bool announced : {true, false}) {
-    SCOPED_TRACE(announced ? "a head that announces 3 GiB" : "a hole of 3 GiB");
-    TempDir game;
-    writeGame(game.path(), {thiefEmployer()});
-    testing::putFile(game.path(), "ghettime.dat", stamped());
-    std::string head;
-    if (announced) {
-      head = journalFor(game.path()).substr(0, kJournalHeadSize);
+  constexpr rlim_t kLimit = 2'000'000'000;
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "ghettime.dat", stamped());
+  std::string bytes;
+  switch (GetParam().kind) {
+    case LargeJournal::kAnnouncesItsSize: {
+      bytes = journalFor(game.path()).substr(0, kJournalHeadSize);
       const std::uint64_t length = static_cast<std::uint64_t>(kSize) - kJournalHeadSize - 8;
       for (std::size_t i = 0; i < 8; ++i)
-        head[kJournalHeadSize - 8 + i] = static_cast<char>(length >> (8 * i));
+        bytes[kJournalHeadSize - 8 + i] = static_cast<char>(length >> (8 * i));
+      break;
     }
-    testing::putFile(game.path(), "ghetto.jnl", head);
-    ASSERT_EQ(::chmod((game / "ghetto.jnl").c_str(), kNightsOwnBits), 0);
-    ASSERT_EQ(::truncate((game / "ghetto.jnl").c_str(), kSize), 0);
+    case LargeJournal::kHole:
+      break;
+    case LargeJournal::kNightThenHole:
+      bytes = journalFor(game.path());
+      break;
+  }
+  testing::putFile(game.path(), "ghetto.jnl", bytes);
+  ASSERT_EQ(::chmod((game / "ghetto.jnl").c_str(), kNightsOwnBits), 0);
+  ASSERT_EQ(::truncate((game / "ghetto.jnl").c_str(), kSize), 0);
 
-    Start check = withAddressSpace(2'000'000'000);
+  if (GetParam().finding != nullptr) {
+    Start check = withAddressSpace(kLimit);
     check.arguments = {"--check", "--json"};
     const Ended checked = runNight(game.path(), check);
     ASSERT_FALSE(checked.timedOut);
-    EXPECT_EQ(
-        testing::severityOf(checked.out, announced ? "journal-too-large" : "journal-not-whole"),
-        announced ? "warning" : "ok")
+    EXPECT_EQ(testing::severityOf(checked.out, GetParam().finding), GetParam().severity)
         << checked.out << checked.err;
-    EXPECT_TRUE(fs::exists(game / "ghetto.jnl")) << "the check changes nothing";
-
-    const Ended ended = runNight(game.path(), withAddressSpace(2'000'000'000));
-    ASSERT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitCode, 0) << ended.err;
-    EXPECT_EQ(ended.err, "");
-    EXPECT_FALSE(fs::exists(game / "ghetto.jnl"));
-    EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+    EXPECT_EQ(fs::file_size(game / "ghetto.jnl"), static_cast<std::uintmax_t>(kSize))
+        << "the check changes nothing";
   }
+
+  const Ended ended = runNight(game.path(), withAddressSpace(kLimit));
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_FALSE(fs::exists(game / "ghetto.jnl"));
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+  EXPECT_EQ(readFile(game / "data/robv99.dat"), GetParam().kind == LargeJournal::kNightThenHole
+                                                    ? newsHeaderBytes() + kPlantedNotice
+                                                    : "<missing>");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeJournalTest,
+    ::testing::Values(LargeJournalCase{"AnnouncesItsSize", LargeJournal::kAnnouncesItsSize,
+                                       "journal-too-large", "warning"},
+                      LargeJournalCase{"Hole", LargeJournal::kHole, "journal-not-whole", "ok"},
+                      LargeJournalCase{"NightThenHole", LargeJournal::kNightThenHole, nullptr,
+                                       nullptr}),
+    [](const ::testing::TestParamInfo<LargeJournalCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- Every end has a reason ----------------------------------------------------------------
 

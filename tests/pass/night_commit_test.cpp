@@ -8,9 +8,9 @@
 #include <string>
 
 #include "data/check_sum.hpp"
+#include "data/extended_text.hpp"
 #include "data/news_files.hpp"
 #include "data/player_record.hpp"
-#include "data/extended_text.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/forwarding_file_system.hpp"
@@ -324,17 +324,18 @@ TEST_P(JournalMakerTest, OnlyANightsOwnLandsAndAStrangersIsErasedUnread) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Makers, JournalMakerTest,
-    ::testing::Values(Maker{"TheUserTheStartRunsAs", {0660, 200, 50}, true},
-                      Maker{"TheGameDirectorysOwner", {0660, 100, 50}, true},
-                      Maker{"AMemberOfTheGamesGroup", {0660, 300, 50}, true},
-                      Maker{"AnotherUser", {0660, 65534, 65534}, false},
-                      Maker{"RootInAnotherGroup", {0660, 0, 65534}, false},
-                      Maker{"OthersMayWriteIt", {0662, 100, 50}, false},
-                      Maker{"ANightsOwnOfOtherBits", {0640, 100, 50}, false},
-                      Maker{"AnotherGroupMayWriteIt", {0660, 100, 77}, false}),
-    [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Makers, JournalMakerTest,
+                         ::testing::Values(Maker{"TheUserTheStartRunsAs", {0660, 200, 50}, true},
+                                           Maker{"TheGameDirectorysOwner", {0660, 100, 50}, true},
+                                           Maker{"AMemberOfTheGamesGroup", {0660, 300, 50}, true},
+                                           Maker{"AnotherUser", {0660, 65534, 65534}, false},
+                                           Maker{"RootInAnotherGroup", {0660, 0, 65534}, false},
+                                           Maker{"OthersMayWriteIt", {0662, 100, 50}, false},
+                                           Maker{"ANightsOwnOfOtherBits", {0640, 100, 50}, false},
+                                           Maker{"AnotherGroupMayWriteIt", {0660, 100, 77}, false}),
+                         [](const ::testing::TestParamInfo<Maker>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A stranger's journal that this start may not erase is left as it is with one line, and none of
 // it is used; the start goes on.
