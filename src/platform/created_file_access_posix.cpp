@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/extended_attributes_posix.hpp"
 
@@ -27,6 +31,36 @@ std::string directoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the file system of fd keeps the permission bits a process gives its files: the local
+// ones of Linux, and the network file system, whose server keeps them. Others may show bits of
+// their own for every file (a share of a Windows server, vfat or NTFS through FUSE).
+bool keepsBits(int fd) {
+#ifdef __linux__
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<std::uint32_t>(info.f_type)) {
+    case 0xEF53u:      // ext2, ext3, ext4
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0x01021994u:  // tmpfs
+    case 0x858458F6u:  // ramfs
+    case 0xF2F52010u:  // f2fs
+    case 0x2FC12FC1u:  // zfs
+    case 0xCA451A4Eu:  // bcachefs
+    case 0x3153464Au:  // jfs
+    case 0x52654973u:  // reiserfs
+    case 0x794C7630u:  // overlayfs
+    case 0x6969u:      // nfs
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return true;
+#endif
 }
 
 }  // namespace
@@ -103,6 +137,7 @@ FileOrigin originOf(int fd, const struct stat& directory, std::optional<mode_t> 
   origin.group = file.st_gid;
   origin.permissions = file.st_mode & 07777;
   origin.namedWriters = accessListNamesWriters(fd);
+  origin.bitsKept = keepsBits(fd);
   return origin;
 }
 

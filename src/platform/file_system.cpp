@@ -23,6 +23,7 @@ bool isTheProgramsOwn(const FileOrigin& origin) {
   const bool owner = origin.owner >= 0 &&
                      (origin.owner == origin.processUser || origin.owner == origin.directoryOwner ||
                       (gameGroup && !origin.directoryGivesGroup));
+  if (!origin.bitsKept) return owner;
   const bool othersWrite = (origin.permissions & kOthersWrite) != 0 ||
                            ((origin.permissions & kGroupWrite) != 0 && !gameGroup) ||
                            origin.namedWriters;

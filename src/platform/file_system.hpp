@@ -45,6 +45,9 @@ struct FileIdentity {
 // isTheProgramsOwn). Numbers the host does not know are -1.
 struct FileOrigin {
   bool ownersKept = false;  // false: the host keeps no owners or permission bits of files
+  // Whether its file system keeps the bits the program gives a file: one that shows bits of its
+  // own for every file (a share of a Windows server, some FUSE file systems) tells nothing by them.
+  bool bitsKept = true;
   std::int64_t owner = -1;
   std::int64_t group = -1;
   std::uint32_t permissions = 0;  // its permission bits, the set-id and sticky bits among them
@@ -67,7 +70,8 @@ struct FileOrigin {
 // run the night where the game's files are group-writable), told by the file having that group
 // where the directory does not give it to every new file; nobody else may write it (no bits for
 // others, the group's only where it is the directory's, no access list that names another
-// writer); and it has the bits the program gives such a file.
+// writer); and it has the bits the program gives such a file. Where the file system does not keep
+// the bits, the owner alone tells.
 bool isTheProgramsOwn(const FileOrigin& origin);
 
 // What a host can tell about other programs that have a file open for writing (the game, on the

@@ -52,6 +52,8 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Read before its access is looked at: a night gives its entry its owner and bits before it
+// writes the entry's text, so an entry read whole was judged as its maker left it.
 FoundEntry readEntry(const std::string& path, std::optional<mode_t> modelBits) {
   FoundEntry found;
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -60,6 +62,7 @@ FoundEntry readEntry(const std::string& path, std::optional<mode_t> modelBits) {
   char buffer[kEntryCapacity];
   const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
   if (got > 0) found.text.assign(buffer, static_cast<std::size_t>(got));
+  (void)::fstat(fd.get(), &found.info);
   struct stat directory {};
   if (::stat(directoryOf(path).c_str(), &directory) != 0) directory.st_uid = static_cast<uid_t>(-1);
   found.origin = originOf(fd.get(), directory, modelBits);
@@ -200,13 +203,18 @@ bool takeAwayEntry(const std::string& path, const struct stat& judged) {
   return true;
 }
 
+// The entry's fields: its holder's number, boot id and start time; false when it is not whole.
+bool entryFields(const std::string& text, long long& pid, std::string& boot, std::string& started) {
+  std::istringstream in(text);
+  return static_cast<bool>(in >> pid >> boot >> started) && text.back() == '\n';
+}
+
 // Whether the entry names a living process of this machine that no night of this program can be.
 bool namesAnotherProgram(const std::string& text, uid_t entryOwner) {
-  std::istringstream in(text);
   long long pid = 0;
   std::string boot;
   std::string started;
-  if (!(in >> pid >> boot >> started) || pid <= 0) return false;
+  if (!entryFields(text, pid, boot, started) || pid <= 0) return false;
   const std::string here = thisBoot();
   if (boot != "-" && !here.empty() && boot != here) return false;  // judged by its age
   return !mayBeANight(static_cast<pid_t>(pid), entryOwner);
@@ -231,12 +239,10 @@ std::string lockEntryText(pid_t pid) {
 
 bool isStaleLockEntry(const std::string& text, time_t changed) {
   const time_t now = ::time(nullptr);
-  std::istringstream in(text);
   long long pid = 0;
   std::string boot;
   std::string started;
-  if (!(in >> pid >> boot >> started) || text.back() != '\n')
-    return now - changed > kUnwrittenEntrySeconds;
+  if (!entryFields(text, pid, boot, started)) return now - changed > kUnwrittenEntrySeconds;
   if (started == "-") started.clear();
   const std::string here = thisBoot();
   if (boot == "-" || here.empty() || boot == here)
@@ -270,11 +276,17 @@ IoCode tryLockEntry(const std::string& lockPath, std::optional<mode_t> modelBits
     // Only an entry a night of this game made, naming a process that can be that night, is a
     // lock; a stranger's is taken away where this process may, and is otherwise a refused lock,
     // as another user's lock file is: waiting for it would let anyone keep the night from ever
-    // running.
-    const bool own =
-        isTheProgramsOwn(entry.origin) && !namesAnotherProgram(entry.text, entry.info.st_uid);
-    if (own && !isStaleLockEntry(entry.text, entry.info.st_mtime)) return 0;
-    if (!takeAwayEntry(path, entry.info) && !own) return error_code::kAccessDenied;
+    // running. One still being written is judged once it is whole, or once it is left unwritten.
+    // Its age is its last change of any kind, which nobody can set back or ahead.
+    const bool stale = isStaleLockEntry(entry.text, entry.info.st_ctime);
+    long long pid = 0;
+    std::string boot;
+    std::string started;
+    const bool judged = stale || entryFields(entry.text, pid, boot, started);
+    const bool strangers = judged && (!isTheProgramsOwn(entry.origin) ||
+                                      namesAnotherProgram(entry.text, entry.info.st_uid));
+    if (!stale && !strangers) return 0;
+    if (!takeAwayEntry(path, entry.info) && strangers) return error_code::kAccessDenied;
   }
   return 0;
 }

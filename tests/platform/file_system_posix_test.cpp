@@ -176,6 +176,7 @@ TEST_F(PosixFileSystemTest, AFileOfTheProgramsOwnIsPrivateAndJudgedOnWhatIsOpene
   EXPECT_EQ(origin.directoryGroup, directory.st_gid);
   EXPECT_EQ(origin.ownFileBits, 0660u);
   EXPECT_FALSE(origin.namedWriters);
+  EXPECT_TRUE(origin.bitsKept) << "a local disk keeps the bits it is given";
   EXPECT_TRUE(isTheProgramsOwn(origin));
 
   ASSERT_EQ(::chmod(at("own.jnl").c_str(), 0666), 0);

@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
                      o.permissions = 0602;
                    },
                    false},
+        // A file system that shows bits of its own for every file: the owner alone tells.
+        OriginCase{"OnAFileSystemThatKeepsNoBits",
+                   [](FileOrigin& o) {
+                     o.bitsKept = false;
+                     o.permissions = 0777;
+                   },
+                   true},
+        OriginCase{"OfAnotherUserOnAFileSystemThatKeepsNoBits",
+                   [](FileOrigin& o) {
+                     o.bitsKept = false;
+                     o.owner = 65534;
+                     o.group = 65534;
+                   },
+                   false},
         // Windows: who may write is the directory's access list, which the program does not set.
         OriginCase{"OnAHostThatKeepsNoOwners", [](FileOrigin& o) { o = FileOrigin{}; }, true}),
     [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });

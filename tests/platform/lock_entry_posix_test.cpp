@@ -133,6 +133,18 @@ TEST_P(LockEntryMakerTest, OnlyANightsEntryIsALock) {
   }
 }
 
+// A night gives its entry its owner and bits after it makes it and before it writes it: an entry
+// not yet written is waited for, whatever its access shows in that moment.
+TEST(LockEntryTest, AnEntryBeingWrittenIsWaitedForWhateverItsAccess) {
+  TempDir dir;
+  dir.write("nightly.lck.pid", "");
+  ASSERT_EQ(::chmod((dir / "nightly.lck.pid").c_str(), 0666), 0);
+  std::unique_ptr<FileLock> lock;
+  ASSERT_EQ(tryLockEntry((dir / "nightly.lck").string(), mode_t{0644}, lock), 0);
+  EXPECT_EQ(lock, nullptr);
+  EXPECT_EQ(dir.read("nightly.lck.pid"), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Makers, LockEntryMakerTest,
     ::testing::Values(
