@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -102,9 +101,8 @@ long long totalBytes(const std::vector<FileNews>& files) {
 
 // Who the journal's origin says made it, for a finding.
 std::string originTextOf(const FileOrigin& origin) {
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(origin.permissions & 07777));
-  return "its owner is user " + std::to_string(origin.owner) + ", its mode " + mode +
+  return "its owner is user " + std::to_string(origin.owner) + ", its mode " +
+         modeText(origin.permissions) +
          (origin.namedWriters ? ", and an access list lets others write it" : "");
 }
 

@@ -160,16 +160,19 @@ bool readOn(FileSystem& files, const std::string& path, File& file, std::size_t 
 
 enum class JournalRead { kWhole, kNotWhole, kTooLarge };
 
-// The journal open as file, read only as far as it holds a night: its head, then the night it
-// announces when that is no larger than largest, then its notes piece by piece up to the first
-// that is not whole, so that neither a large file nor a false length costs more than the night.
-JournalRead readJournal(FileSystem& files, const std::string& path, File& file,
+// The journal open as file, of size bytes, read only as far as it holds a night: its head, then
+// the night it announces when that is no larger than largest and fits in the file, then its notes
+// piece by piece up to the first that is not whole, so that neither a large file nor a false
+// length costs more than the night.
+JournalRead readJournal(FileSystem& files, const std::string& path, File& file, std::uint64_t size,
                         std::uint64_t largest, std::optional<StoredJournal>& stored) {
   std::string bytes;
   if (!readOn(files, path, file, kJournalHeadSize, bytes)) return JournalRead::kNotWhole;
   const std::optional<std::uint64_t> length = journalNightLength(bytes);
   if (!length) return JournalRead::kNotWhole;
   if (*length > largest) return JournalRead::kTooLarge;
+  constexpr std::uint64_t kFrame = kJournalHeadSize + sizeof(std::uint64_t);  // head, check sum
+  if (size < kFrame || *length > size - kFrame) return JournalRead::kNotWhole;
   if (!readOn(files, path, file, static_cast<std::size_t>(*length) + sizeof(std::uint64_t), bytes))
     return JournalRead::kNotWhole;
   stored = parseJournalNight(bytes);
@@ -212,9 +215,7 @@ void eraseJournal(FileSystem& files, const std::string& path) {
 }
 
 std::string originText(const FileOrigin& origin) {
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(origin.permissions & 07777));
-  return "owner " + std::to_string(origin.owner) + ", mode " + mode +
+  return "owner " + std::to_string(origin.owner) + ", mode " + modeText(origin.permissions) +
          (origin.namedWriters ? ", an access list naming other writers" : "");
 }
 
@@ -414,6 +415,12 @@ void landNightJournal(FileSystem& files, const std::string& path, const NightJou
   check(files.syncDirectory(gameDir), "sync", files, gameDir);
 }
 
+std::string modeText(std::uint32_t permissions) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(permissions & 07777));
+  return mode;
+}
+
 std::uint64_t largestNight(std::uint64_t records) {
   return kNightBytesBesides + records * kNightBytesPerRecord;
 }
@@ -446,7 +453,7 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
   std::uint64_t playerSize = 0;
   if (playerOpened == 0) check(player->size(playerSize), "read", files, playerPath);
   last.largest = largestNight((playerSize + PlayerRecord::kSize - 1) / PlayerRecord::kSize);
-  const JournalRead read = readJournal(files, path, *journal, last.largest, last.stored);
+  const JournalRead read = readJournal(files, path, *journal, last.size, last.largest, last.stored);
   check(journal->close(), "close", files, path);
   // Without its player file no night can be told to have been larger.
   if (read == JournalRead::kTooLarge && playerOpened != error_code::kFileNotFound)

@@ -23,8 +23,9 @@ std::string nightJournalPath(FileSystem& files);
 NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark mark);
 
 // Stores the journal beside the new player file before that replaces the old: any old entry of
-// its name removed, created afresh, written, synced, and its directory synced, so that the
-// replace is never on the disk without it. From its creation on, a stop removes it. Answers its
+// its name removed, created afresh as a file of the program's own (private to the game, so that
+// the next start can tell it for the night's), written, synced, and its directory synced, so that
+// the replace is never on the disk without it. From its creation on, a stop removes it. Answers its
 // size, where the landing's notes begin.
 std::uint64_t writeNightJournal(Services& services, const std::string& path,
                                 const NightJournal& journal);
@@ -63,6 +64,9 @@ struct LastNight {
 // The most the night's part of a journal can hold for a player file of that many records (see
 // night_commit.cpp for the reckoning).
 std::uint64_t largestNight(std::uint64_t records);
+
+// Permission bits as a report shows them: 0644.
+std::string modeText(std::uint32_t permissions);
 
 // Before anything else at every start: a journal left by a night whose player file is in place
 // lands what did not land yet; one whose player file was never replaced is thrown away. Nothing is
