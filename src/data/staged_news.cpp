@@ -209,8 +209,7 @@ bool StagedNews::fileExists(const std::string& path) {
 
 IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
-  if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew)
-    return target().open(path, mode, file);
+  if (readsOnly(mode) || createsNew(mode)) return target().open(path, mode, file);
   const bool creates = mode == OpenMode::kCreateTruncate;
   std::unique_ptr<File> old;
   if (const auto known = byPath_.find(path); known != byPath_.end()) {

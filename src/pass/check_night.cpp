@@ -209,6 +209,9 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
 
   const std::string dataDir = dataDirectory(files);
   const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
+  // As a start does first: the files the program reads back are judged by the bits it gives its
+  // own, which follow the player file. Nothing is ever made on the disk below.
+  files.followAccessOf(playerPath);
   bool playerFound = false;
   const std::vector<PlayerRecord> before = recordsOf(readWhole(files, playerPath, playerFound));
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,40 @@ struct FileIdentity {
   std::uint64_t file = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+// Who can have made and written an open file, as the host tells it: what judges whether a file
+// the program wrote for itself and reads back (its journal, its lock entry) is its own (see
+// isTheProgramsOwn). Numbers the host does not know are -1.
+struct FileOrigin {
+  bool ownersKept = false;  // false: the host keeps no owners or permission bits of files
+  // Whether its file system keeps the bits the program gives a file: one that shows bits of its
+  // own for every file (a share of a Windows server, some FUSE file systems) tells nothing by them.
+  bool bitsKept = true;
+  std::int64_t owner = -1;
+  std::int64_t group = -1;
+  std::uint32_t permissions = 0;  // its permission bits, the set-id and sticky bits among them
+  bool namedWriters = false;      // an access list lets a user or group of its own write it
+  std::int64_t processUser = -1;  // the user this process runs as
+  // The directory it was opened in: its owner and group, and whether every file made in it takes
+  // that group whoever makes it (set-group-id).
+  std::int64_t directoryOwner = -1;
+  std::int64_t directoryGroup = -1;
+  bool directoryGivesGroup = false;
+  // The permission bits the host gives such a file when it makes one now; none where they follow
+  // no file of the game (then they are whatever the process's umask left).
+  std::optional<std::uint32_t> ownFileBits;
+  bool operator==(const FileOrigin&) const = default;
+};
+
+// Whether only this program, run for this game, can have made the file and written what it holds:
+// a host that keeps no owners cannot tell otherwise. Its owner is the user this process runs as,
+// the owner of the game directory it is in, or a member of that directory's group (a user who may
+// run the night where the game's files are group-writable), told by the file having that group
+// where the directory does not give it to every new file; nobody else may write it (no bits for
+// others, the group's only where it is the directory's, no access list that names another
+// writer); and it has the bits the program gives such a file. Where the file system does not keep
+// the bits, the owner alone tells.
+bool isTheProgramsOwn(const FileOrigin& origin);
 
 // What a host can tell about other programs that have a file open for writing (the game, on the
 // other nodes of the board).
@@ -79,6 +114,12 @@ class File {
   virtual IoCode setAccess(const FileAccess& access) = 0;
   // Which file this is.
   virtual IoCode identity(FileIdentity& identity) = 0;
+  // Who can have made and written it (see FileOrigin). A host that keeps no owners (this one)
+  // says so, and its files count as the program's own.
+  virtual IoCode origin(FileOrigin& origin) {
+    origin = FileOrigin{};
+    return 0;
+  }
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
   // Holds this file against writers until watch is destroyed, and watch tells when another
@@ -139,7 +180,7 @@ class SyncBatch {
 };
 
 // Every open refuses, as access denied, anything but a regular file (a directory, a device, a FIFO,
-// a socket), without waiting on it. The modes that may write (all but kRead) also refuse, as
+// a socket), without waiting on it. The modes that may write, and kReadOwn, also refuse, as
 // access denied, a symbolic link in the last component of the path, so that nobody who can write
 // the game's directories makes the program write elsewhere; links among the directories of the
 // path are followed.
@@ -148,7 +189,21 @@ enum class OpenMode {
   kReadWrite,       // an existing file, read and write
   kCreateTruncate,  // created, or emptied when it exists; read and write
   kCreateNew,       // created; refused when any entry of that name exists; read and write
+  // A file the program writes for itself and reads back (its journal): created as kCreateNew, and
+  // private to the game as the lock file is (see followAccessOf), with no access list of its own.
+  kCreateOwn,
+  // Such a file, read only, never through a symbolic link in the last component: what is opened
+  // is judged by its origin (see File::origin), on the file that is read.
+  kReadOwn,
 };
+
+// The modes that never write, and those that create a file that must not exist yet.
+constexpr bool readsOnly(OpenMode mode) {
+  return mode == OpenMode::kRead || mode == OpenMode::kReadOwn;
+}
+constexpr bool createsNew(OpenMode mode) {
+  return mode == OpenMode::kCreateNew || mode == OpenMode::kCreateOwn;
+}
 
 class FileSystem {
  public:

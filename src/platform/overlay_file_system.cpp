@@ -107,7 +107,7 @@ IoCode OverlayFileSystem::writeRefusal(const std::string& path, OpenMode mode) {
       }
       return directoryRefusal(path);
     case EntryType::kRegular:
-      if (mode == OpenMode::kCreateNew) return error_code::kAccessDenied;
+      if (createsNew(mode)) return error_code::kAccessDenied;
       if (facts.readOnly || probe_.mayUse(facts.path, kMayRead | kMayWrite) == Answer::kNo)
         return error_code::kAccessDenied;
       return 0;
@@ -140,9 +140,9 @@ IoCode OverlayFileSystem::open(const std::string& path, OpenMode mode,
   if (found != kept_.end()) {
     Kept& entry = found->second;
     if (!entry.exists) {
-      if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) return error_code::kFileNotFound;
+      if (readsOnly(mode) || mode == OpenMode::kReadWrite) return error_code::kFileNotFound;
       entry = freshEntry();
-    } else if (mode == OpenMode::kCreateNew) {
+    } else if (createsNew(mode)) {
       return error_code::kAccessDenied;
     } else if (mode == OpenMode::kCreateTruncate) {
       entry.bytes->clear();
@@ -150,7 +150,7 @@ IoCode OverlayFileSystem::open(const std::string& path, OpenMode mode,
     file = std::make_unique<KeptFile>(entry, readPiece_);
     return 0;
   }
-  if (mode == OpenMode::kRead) return below_.open(path, mode, file);
+  if (readsOnly(mode)) return below_.open(path, mode, file);
 
   if (IoCode refused = writeRefusal(path, mode)) return refused;
   Kept entry;

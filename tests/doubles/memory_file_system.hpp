@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -67,6 +68,14 @@ class MemoryFileSystem final : public FileSystem {
   // A new file has permission bits 0644, owner 0 and group 0.
   void setAccess(const std::string& path, const FileAccess& access);
   FileAccess accessOf(const std::string& path) const;
+  // Who made what, as a file's origin tells it (see File::origin): the user the program runs as
+  // (0 unless set), each directory's owner and group (0 and 0 unless set), and the bits the double
+  // gives a file of the program's own that it makes (kCreateOwn; such a file takes its directory's
+  // owner and group), none unless set: such a file is then made with 0644, and any bits are
+  // taken as the program's.
+  void setProcessUser(std::int64_t user) { processUser_ = user; }
+  void setDirectoryOwner(const std::string& path, std::int64_t owner, std::int64_t group);
+  void setOwnFileBits(std::optional<std::uint32_t> bits) { ownFileBits_ = bits; }
   // Every file gets a number of its own when it is made, which a rename keeps; its identity is
   // {0, that number}. A restored file may take back the number it had.
   void setIdentity(const std::string& path, std::uint64_t identity);
@@ -102,6 +111,7 @@ class MemoryFileSystem final : public FileSystem {
   };
   Entry newEntry();
   bool parentExists(const std::string& path) const;
+  std::pair<std::int64_t, std::int64_t> directoryOwnerOf(const std::string& full) const;
   // The entry a full path names, as the file system's calls find it.
   std::string onDisk(const std::string& full) const;
   // Keeps the index of spellings up to date with the entries.
@@ -125,6 +135,9 @@ class MemoryFileSystem final : public FileSystem {
   bool excludeWriters_ = false;
   std::string cwd_;
   std::set<std::string> directories_;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> directoryOwners_;
+  std::int64_t processUser_ = 0;
+  std::optional<std::uint32_t> ownFileBits_;
   std::map<std::string, Entry> files_;
   // Every entry's full path by its path in lower case.
   std::map<std::string, std::set<std::string>> spellings_;

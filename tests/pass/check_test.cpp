@@ -463,6 +463,22 @@ const Waiting kWaiting[] = {
      "journal-not-trusted",
      Severity::kWarning,
      {"no night does", "for 3 files ("}},
+    {"WrittenByAnotherUser",
+     [](MemoryFileSystem& files) {
+       files.setAccess(kJournal, {0644, 65534, 65534});
+     },
+     "journal-not-trusted",
+     Severity::kWarning,
+     {"is no night's of this game (its owner is user 65534, its mode 0644)", "erases it unread"}},
+    {"LargerThanAnyNightOfThePlayerFile",
+     [](MemoryFileSystem& files) {
+       std::string head = files.contents(kJournal)->substr(0, kJournalHeadSize);
+       for (std::size_t i = 0; i < 8; ++i) head[kJournalHeadSize - 8 + i] = '\x7f';
+       files.addFile(kJournal, head);
+     },
+     "journal-too-large",
+     Severity::kWarning,
+     {"more than any night of this player file writes (at most ", "erases it unread"}},
 };
 
 class WaitingJournalTest : public ::testing::TestWithParam<Waiting> {};
