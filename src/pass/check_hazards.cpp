@@ -209,7 +209,7 @@ void findBossHazards(FileSystem& files, HostProbe& probe, const std::string& dat
   }
   TextReader reader;
   std::string first, second;
-  IoCode code = reader.open(files, path);
+  IoCode code = reader.open(files, path, kBossReadLimit);
   if (code != 0) {
     report.add(CheckPart::kHazards, Severity::kWarning, "boss-file-unreadable",
                "data/boss.dat cannot be opened (error " + std::to_string(code) +
@@ -217,8 +217,8 @@ void findBossHazards(FileSystem& files, HostProbe& probe, const std::string& dat
                "make it a plain file the night's user may read");
     return;
   }
-  code = reader.readLine(255, first);
-  if (code == 0) code = reader.readLine(255, second);
+  code = reader.readLine(kBossLineCapacity, first);
+  if (code == 0) code = reader.readLine(kBossLineCapacity, second);
   reader.close();
   if (code != 0) {
     report.add(CheckPart::kHazards, Severity::kStop, "boss-file-unreadable",

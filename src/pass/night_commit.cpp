@@ -239,11 +239,14 @@ NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark ma
   return journal;
 }
 
+void clearJournalName(FileSystem& files) {
+  eraseEveryCase(files, nightJournalPath(files), "create");
+}
+
 std::uint64_t writeNightJournal(Services& services, const std::string& path,
                                 const NightJournal& journal) {
   FileSystem& files = services.files;
-  const IoCode removed = files.erase(path);
-  if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
+  eraseEveryCase(files, path, "create");
   services.stops.removeOnStop(path);
   std::unique_ptr<File> file;
   check(files.open(path, OpenMode::kCreateNew, file), "create", files, path);
