@@ -45,7 +45,7 @@ FileChange changeOf(FileSystem& files, OverlayFileSystem& view, const std::strin
   change.newSize = kept.exists ? kept.contents->size() : 0;
   // Bytes before the view's first change are the file's below, where they came from there; a
   // pair of them is in both files or in neither, so the count starts one byte before it.
-  const bool fromHere = kept.exists && kept.contents->belowPath() == path;
+  const bool fromHere = kept.exists && kept.contents->belowPath() == fullPath(files, path);
   const std::uint64_t unchanged =
       fromHere ? std::min({kept.contents->firstChange(), change.oldSize, change.newSize}) : 0;
   const std::uint64_t start = unchanged > 0 ? unchanged - 1 : 0;

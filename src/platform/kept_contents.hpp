@@ -45,7 +45,7 @@ class KeptContents {
   explicit KeptContents(std::shared_ptr<WriteFollower> follower);
 
   std::uint64_t size() const { return size_; }
-  // Empty for a file made in the view.
+  // The file below by its full path; empty for a file made in the view.
   const std::string& belowPath() const { return belowPath_; }
   bool followed() const { return follower_ != nullptr; }
   // The first offset from which the bytes may differ from those of the file below (0 for a file

@@ -241,7 +241,8 @@ IoCode OverlayFileSystem::copyUp(const std::string& path, Kept& into) {
   if (IoCode code = file->access(*entry.access)) return code;
   if (IoCode code = file->size(size)) return code;
   if (IoCode code = file->close()) return code;
-  entry.contents = std::make_shared<KeptContents>(path, size);
+  // Named by its full path, as keptAt names the entries: where it came from can be told.
+  entry.contents = std::make_shared<KeptContents>(key(path), size);
   into = std::move(entry);
   return 0;
 }
