@@ -240,7 +240,14 @@ NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark ma
 }
 
 void clearJournalName(FileSystem& files) {
-  eraseEveryCase(files, nightJournalPath(files), "create");
+  const std::string path = nightJournalPath(files);
+  // Looked at first, so that a night with nothing there changes nothing: the only refusal left
+  // for it is the stamp's own, even where no entry may be removed (a read-only disk).
+  std::unique_ptr<File> file;
+  const IoCode found = files.open(path, OpenMode::kRead, file);
+  if (file) (void)file->close();  // only looked at
+  if (found == error_code::kFileNotFound) return;
+  eraseEveryCase(files, path, "create");
 }
 
 std::uint64_t writeNightJournal(Services& services, const std::string& path,

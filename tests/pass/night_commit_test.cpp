@@ -526,7 +526,7 @@ void PrintTo(const QuietStart& start, std::ostream* out) {
 class QuietStartTest : public ::testing::TestWithParam<QuietStart> {};
 
 // A first start and a start with nothing due never touch the journal; a night that writes no news
-// only clears its name before the stamp, finding nothing there, and never makes one.
+// only looks whether its name is free before the stamp, and never makes one.
 TEST_P(QuietStartTest, NeverTouchesTheJournal) {
   MemoryFileSystem files("/game");
   files.addFile(kPlayers, testing::recordBytes({testing::human("Nobody", 5)}));
@@ -541,7 +541,7 @@ TEST_P(QuietStartTest, NeverTouchesTheJournal) {
   for (const std::string& line : files.log()) {
     if (line.find("ghetto.jnl") != std::string::npos) touched.push_back(line);
   }
-  EXPECT_EQ(touched, GetParam().due ? std::vector<std::string>{"erase /game/ghetto.jnl"}
+  EXPECT_EQ(touched, GetParam().due ? std::vector<std::string>{"open /game/ghetto.jnl"}
                                     : std::vector<std::string>{});
   EXPECT_FALSE(files.fileExists(kJournal));
 }
