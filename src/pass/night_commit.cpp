@@ -247,7 +247,8 @@ void clearJournalName(FileSystem& files) {
   const IoCode found = files.open(path, OpenMode::kRead, file);
   if (file) (void)file->close();  // only looked at
   if (found == error_code::kFileNotFound) return;
-  eraseEveryCase(files, path, "create");
+  // A look refused with nothing there to remove was a failure of the look itself.
+  if (eraseEveryCase(files, path, "create") == 0 && found != 0) check(found, "open", files, path);
 }
 
 std::uint64_t writeNightJournal(Services& services, const std::string& path,

@@ -15,7 +15,8 @@ void check(IoCode code, std::string_view operation, FileSystem& files, const std
   throw RuntimeError(code, std::move(location));
 }
 
-void eraseEveryCase(FileSystem& files, const std::string& path, std::string_view operation) {
+std::uint64_t eraseEveryCase(FileSystem& files, const std::string& path,
+                             std::string_view operation) {
   // Each letter of the last name may be either case: at most 2^letters entries, each erase takes
   // one.
   const std::size_t nameStart = path.find_last_of(std::string{files.separator(), '/'}) + 1;
@@ -26,10 +27,13 @@ void eraseEveryCase(FileSystem& files, const std::string& path, std::string_view
   }
   const std::uint64_t spellings = std::uint64_t{1} << std::min(letters, 16);
   IoCode removed = 0;
-  for (std::uint64_t erased = 0; erased <= spellings && removed == 0; ++erased) {
+  std::uint64_t erased = 0;
+  for (; erased <= spellings; ++erased) {
     removed = files.erase(path);
+    if (removed != 0) break;
   }
   if (removed != error_code::kFileNotFound) check(removed, operation, files, path);
+  return erased;
 }
 
 void CheckedPath::check(IoCode code, std::string_view operation) const {

@@ -18,8 +18,9 @@ void check(IoCode code, std::string_view operation, FileSystem& files, const std
 // Removes every entry the path names, whatever its case (a stopped night of this program may leave
 // one beside the capitals of a DOS-era one), one erase at a time until none is left. An erase
 // refused for another reason than a missing entry (a directory under the name: access denied)
-// stops the program as the operation on the path.
-void eraseEveryCase(FileSystem& files, const std::string& path, std::string_view operation);
+// stops the program as the operation on the path. Answers how many entries went.
+std::uint64_t eraseEveryCase(FileSystem& files, const std::string& path,
+                             std::string_view operation);
 
 // A file's path together with the file system it lives on, so the checked files below report a
 // failure as "<operation> <full path>" without their callers naming the file again. The full path
