@@ -12,6 +12,7 @@
 #include "data/game_files.hpp"
 #include "data/night_journal.hpp"
 #include "data/night_landing.hpp"
+#include "pass/check_changes.hpp"
 #include "pass/night_commit.hpp"
 #include "pass/program.hpp"
 #include "text/number_text.hpp"
@@ -130,14 +131,11 @@ void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
     FileNews news = wholeNews(entry);
     const OverlayFileSystem::Kept* kept = view.keptAt(path);
     if (kept != nullptr && kept->exists) {
-      std::string old;
-      (void)readBytes(files, path, old);  // a file the landing made was not there
-      const std::string now(kept->bytes->begin(), kept->bytes->end());
-      const auto same = static_cast<std::size_t>(
-          std::mismatch(old.begin(), old.end(), now.begin(), now.end()).first - old.begin());
-      if (now.size() > same) {
-        news.bytes = static_cast<long long>(now.size() - same);
-        news.units = news.records ? news.bytes / entry.recordSize : lineEnds(now) - lineEnds(old);
+      // A file the landing made was not there: all of it is new.
+      const FileChange change = changeOf(files, view, path, *kept);
+      if (change.newSize > change.same) {
+        news.bytes = static_cast<long long>(change.newSize - change.same);
+        news.units = news.records ? news.bytes / entry.recordSize : change.addedLineEnds;
         landed.push_back(std::move(news));
         continue;
       }

@@ -5,6 +5,7 @@
 
 #include "data/game_files.hpp"
 #include "pass/maintenance_pass.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/program.hpp"
 #include "platform/checked_file.hpp"
 #include "text/number_text.hpp"
@@ -13,7 +14,9 @@ namespace ghetto {
 
 namespace {
 
-constexpr std::size_t kStampLineCapacity = 80;
+// The stamp's bytes kept for a night that gives way: a stamp is a few bytes, and of a longer file
+// these hold everything the gate reads (kStampReadLimit), so its first 4 KiB are put back.
+constexpr std::size_t kStampBytesKept = 4096;
 
 std::int32_t daySum(const CalendarDate& date) {
   return date.year + date.month + date.day;
@@ -42,16 +45,19 @@ void storeTodaysStamp(FileSystem& files, const std::string& text) {
   check(files.syncDirectory(gameDir), "sync", files, gameDir);
 }
 
-// The stamp's bytes as they are, so that a night that gives way can put them back.
+// The stamp's bytes as they are, as far as kStampBytesKept, so that a night that gives way can put
+// them back.
 std::string readStampBytes(FileSystem& files) {
   std::unique_ptr<File> file;
   check(files.open(kDayStampFileName, OpenMode::kRead, file), "open", files, kDayStampFileName);
-  std::string bytes;
-  std::uint8_t buffer[4096];
-  for (std::size_t got = 1; got != 0;) {
-    check(file->read(buffer, sizeof buffer, got), "read", files, kDayStampFileName);
-    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  std::string bytes(kStampBytesKept, '\0');
+  std::size_t done = 0;
+  for (std::size_t got = 1; got != 0 && done < bytes.size(); done += got) {
+    check(
+        file->read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done, got),
+        "read", files, kDayStampFileName);
   }
+  bytes.resize(done);
   check(file->close(), "close", files, kDayStampFileName);
   return bytes;
 }
@@ -95,7 +101,7 @@ class InUseWait {
 
 std::string readStoredStamp(FileSystem& files) {
   CheckedTextReader stamp(files, kDayStampFileName);
-  stamp.open();
+  stamp.open(kStampReadLimit);
   std::string line = stamp.readLine(kStampLineCapacity);
   stamp.close();
   return line;
@@ -109,7 +115,7 @@ std::string dayStamp(const CalendarDate& date) {
 
 bool stampIsToday(Services& services) {
   TextReader stamp;
-  if (stamp.open(services.files, kDayStampFileName) != 0) return false;
+  if (stamp.open(services.files, kDayStampFileName, kStampReadLimit) != 0) return false;
   std::string line;
   const bool read = stamp.readLine(kStampLineCapacity, line) == 0;
   (void)stamp.close();
@@ -151,7 +157,12 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
       errors.flush();
       toldCannotTell = true;
     }
-    if (!storedBytes) storedBytes = readStampBytes(files);
+    if (!storedBytes) {
+      // The names the night makes are free before its stamp: one taken for good stops every
+      // start here, before the day is lost.
+      clearJournalName(files);
+      storedBytes = readStampBytes(files);
+    }
     // Today's stamp is on the disk before the pass can make the new player file durable, so that
     // no power cut lets the same night run twice.
     storeTodaysStamp(files, dayStamp(services.clock.today()));

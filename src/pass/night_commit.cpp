@@ -304,11 +304,22 @@ NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark ma
   return journal;
 }
 
+void clearJournalName(FileSystem& files) {
+  const std::string path = nightJournalPath(files);
+  // Looked at first, so that a night with nothing there changes nothing: the only refusal left
+  // for it is the stamp's own, even where no entry may be removed (a read-only disk).
+  std::unique_ptr<File> file;
+  const IoCode found = files.open(path, OpenMode::kRead, file);
+  if (file) (void)file->close();  // only looked at
+  if (found == error_code::kFileNotFound) return;
+  // A look refused with nothing there to remove was a failure of the look itself.
+  if (eraseEveryCase(files, path, "create") == 0 && found != 0) check(found, "open", files, path);
+}
+
 std::uint64_t writeNightJournal(Services& services, const std::string& path,
                                 const NightJournal& journal) {
   FileSystem& files = services.files;
-  const IoCode removed = files.erase(path);
-  if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
+  eraseEveryCase(files, path, "create");
   services.stops.removeOnStop(path);
   std::unique_ptr<File> file;
   check(files.open(path, OpenMode::kCreateOwn, file), "create", files, path);

@@ -16,6 +16,15 @@ namespace ghetto {
 // looks in (a missing name in the data directory could mean listing thousands of news files).
 std::string nightJournalPath(FileSystem& files);
 
+// Before a due night writes today's stamp: whatever is under the journal's name by then, in any
+// case, is a leftover (a start finishes or erases last night's journal first) and is removed as
+// the temporary file's leftovers are, so that the night's journal can be made; a name that finds
+// nothing to open (none, or a link that leads nowhere, which the journal's own creation removes)
+// is left as it is. An entry that cannot be removed (a directory) stops the night here, as its
+// creation would stop it after the pass, every night ("create"), but before the day's stamp is
+// written: the next start tries again.
+void clearJournalName(FileSystem& files);
+
 // How each file the night staged lands: the personal and town news checked, the raid's lines and
 // the wall dropped on failure, the wall as records; each named by its place and bare name. The
 // mark tells the new player file. The staged bytes move into the journal, which leaves the stage

@@ -1035,6 +1035,81 @@ TEST(OutOfMemoryTest, ReportedAsRuntimeError8AtEveryLimit) {
   EXPECT_TRUE(readFile(night / "data/ghetto.dat") == old);
 }
 
+// ---- Files grown to gigabytes --------------------------------------------------------------
+
+// The file holds head, then nothing up to size bytes: a hole, which takes no room on the disk.
+void putSparse(const fs::path& path, const std::string& head, std::uint64_t size) {
+  testing::putFile(path.parent_path(), path.filename().string(), head);
+  fs::resize_file(path, size);
+}
+
+constexpr std::uint64_t kGigabytes = std::uint64_t{3} << 30;
+// Far less than any one of the files, and than a copy of the check's player file.
+constexpr rlim_t kLittleMemory = 48 << 20;
+
+// Every file the night and the check read, but the player file, grown to gigabytes after what
+// the game wrote, as a copy gone wrong or a planted file may leave them.
+void growEveryFile(const fs::path& game) {
+  putSparse(game / "ghettime.dat", "0\r\n", kGigabytes);
+  putSparse(game / "data/boss.dat", "Mark\r\n0\r\n", kGigabytes);
+  putSparse(game / "data/1line.dat", "Kilroy was here\r\n", kGigabytes);
+  putSparse(game / "wall.dat", "", kGigabytes / 184 * 184);
+  putSparse(game / "data/robv7.dat", "old news\r\n", kGigabytes);
+  putSparse(game / "bionews.dat", "old town news\r\n", kGigabytes);
+}
+
+// Each file is read as far as its use needs: the night lives within a few megabytes, whatever the
+// sizes, and does what it always does.
+TEST(HugeFilesTest, ANightReadsOnlyWhatItUsesOfFilesGrownToGigabytes) {
+  if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs far more address space";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer(), testing::risingNpc()});
+  growEveryFile(game.path());
+
+  const Ended ended = runNight(game.path(), withAddressSpace(kLittleMemory));
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+  EXPECT_EQ(testing::parseRecords(readFile(game / "data/ghetto.dat")).size(), 2u);
+  EXPECT_GT(fs::file_size(game / "data/robv7.dat"), kGigabytes) << "the thief's notice";
+  EXPECT_GT(fs::file_size(game / "bionews.dat"), kGigabytes) << "the promotion";
+  EXPECT_EQ(fs::file_size(game / "data/boss.dat"), kGigabytes);
+}
+
+// The check runs the night on its copy without holding the player file, nor any of those files:
+// a player file larger than its memory, with a finding for each of its empty records, is told
+// whole.
+TEST(HugeFilesTest, TheCheckHoldsNoCopyOfAPlayerFileLargerThanItsMemory) {
+  if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs far more address space";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer(), testing::risingNpc()});
+  growEveryFile(game.path());
+  // The game's records, then a hole of empty ones, each of a kind no rule knows.
+  constexpr std::uint64_t kRecords = 200'000;
+  putSparse(game / "data/ghetto.dat", testing::recordBytes({thiefEmployer(), testing::risingNpc()}),
+            kRecords * PlayerRecord::kSize);
+  Start start = withAddressSpace(kLittleMemory);
+  start.arguments = {"--check"};
+
+  const Ended ended = Started(game.path(), start).finish();
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(ended.exitCode, 1);
+  const std::string& out = ended.out;
+  EXPECT_EQ(out.rfind("ghetto-nightly --check of ", 0), 0u) << out.substr(0, 200);
+  EXPECT_NE(out.find("the next start's night completes"), std::string::npos);
+  EXPECT_NE(out.find("  ok      200000 records written back, 200000 of them changed\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("warning record 200000 (\"\", player 0): kind \"\" is neither"),
+            std::string::npos);
+  // Every empty record is of no known kind, and all but the first share player number 0.
+  const std::string summary =
+      "0 stops, " + std::to_string(2 * (kRecords - 2) - 1) + " warnings; exit code 1.\n";
+  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), summary.size())), summary);
+  EXPECT_EQ(fs::file_size(game / "ghettime.dat"), kGigabytes) << "the check changed the stamp";
+}
+
 // ---- Leftover temporary files in two cases -------------------------------------------------
 
 TEST(TemporaryTwinsTest, EveryCaseOfTheTemporaryNameIsRemovedBeforeTheFreshFile) {

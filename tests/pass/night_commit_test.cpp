@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data/check_sum.hpp"
 #include "data/extended_text.hpp"
@@ -663,6 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct QuietStart {
   const char* name;
   const char* stamp;  // nullptr: a first start
+  bool due;           // the night runs: its journal's name is cleared before its stamp
 };
 
 void PrintTo(const QuietStart& start, std::ostream* out) {
@@ -671,7 +673,8 @@ void PrintTo(const QuietStart& start, std::ostream* out) {
 
 class QuietStartTest : public ::testing::TestWithParam<QuietStart> {};
 
-// A first start, a start with nothing due and a night that writes no news never touch the journal.
+// A first start and a start with nothing due never touch the journal; a night that writes no news
+// only looks whether its name is free before the stamp, and never makes one.
 TEST_P(QuietStartTest, NeverTouchesTheJournal) {
   MemoryFileSystem files("/game");
   files.addFile(kPlayers, testing::recordBytes({testing::human("Nobody", 5)}));
@@ -682,16 +685,19 @@ TEST_P(QuietStartTest, NeverTouchesTheJournal) {
   Services services{console, clock, files, random};
   std::ostringstream errors;
   EXPECT_EQ(runProgram(services, errors), 0) << errors.str();
+  std::vector<std::string> touched;
   for (const std::string& line : files.log()) {
-    EXPECT_EQ(line.find("ghetto.jnl"), std::string::npos) << line;
+    if (line.find("ghetto.jnl") != std::string::npos) touched.push_back(line);
   }
+  EXPECT_EQ(touched, GetParam().due ? std::vector<std::string>{"open /game/ghetto.jnl"}
+                                    : std::vector<std::string>{});
   EXPECT_FALSE(files.fileExists(kJournal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, QuietStartTest,
-                         ::testing::Values(QuietStart{"FirstStart", nullptr},
-                                           QuietStart{"NothingDue", "2032\r\n"},
-                                           QuietStart{"NightWithoutNews", "2000\r\n"}),
+                         ::testing::Values(QuietStart{"FirstStart", nullptr, false},
+                                           QuietStart{"NothingDue", "2032\r\n", false},
+                                           QuietStart{"NightWithoutNews", "2000\r\n", true}),
                          [](const ::testing::TestParamInfo<QuietStart>& info) {
                            return std::string(info.param.name);
                          });

@@ -175,6 +175,18 @@ TEST_F(QuietNightTest, AGameThatOpensThePlayerFileDuringTheNightGetsTheStampBack
   EXPECT_EQ(files.openFiles(), 0);
 }
 
+// A stamp file grown far beyond a stamp is kept only as far as the gate could ever read it: it
+// gets back its first 4 KiB, which read as they did.
+TEST_F(QuietNightTest, AHugeStampGetsBackItsFirstFourKibibytes) {
+  std::string huge = "1999\r\n";
+  for (int i = 0; huge.size() < (1 << 20); ++i) huge += "line " + std::to_string(i) + "\r\n";
+  files.addFile("ghettime.dat", huge);
+  files.openForWritingAt(kPlayerFile, justAfter("open " + kTemporaryFile), "", kLooks);
+
+  EXPECT_EQ(run(), kLockGaveUpExitCode);
+  EXPECT_EQ(fileText(kStampFile), huge.substr(0, 4096));
+}
+
 TEST_F(QuietNightTest, WhereTheHostCannotTellOneLineSaysSoAndTheNightRunsAsBefore) {
   const CleanRun undisturbed = cleanRun();
   files.cannotTellWriters(kPlayerFile);
