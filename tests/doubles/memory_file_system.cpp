@@ -178,6 +178,11 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
   if (mode == OpenMode::kCreateNew && found != files_.end()) return error_code::kAccessDenied;
   if (mode != OpenMode::kRead && excludeWriters_ && takeLook(full))
     return error_code::kSharingViolation;
+  if (const auto held = heldAgainstWriting_.find(full);
+      mode != OpenMode::kRead && held != heldAgainstWriting_.end() && held->second > 0) {
+    --held->second;
+    return error_code::kSharingViolation;
+  }
   if (mode == OpenMode::kCreateTruncate || mode == OpenMode::kCreateNew) {
     if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
     if (found == files_.end()) {
@@ -300,6 +305,10 @@ WriterCheck MemoryFileSystem::watchWriters(const std::string& path,
   const WriterCheck check = checkWriters(full);
   if (check == WriterCheck::kNoWriter) watch = std::make_unique<MemoryWriterWatch>(watches_, full);
   return check;
+}
+
+void MemoryFileSystem::holdAgainstWriting(const std::string& path, int opens) {
+  heldAgainstWriting_[absolute(path)] = opens;
 }
 
 void MemoryFileSystem::holdForWriting(const std::string& path, int looks) {

@@ -54,6 +54,10 @@ class MemoryFileSystem final : public FileSystem {
   // The host's files exclude a writer's: an open for writing of a file another program writes is
   // refused as a sharing violation (32), as Windows does.
   void excludeOtherWriters() { excludeWriters_ = true; }
+  // Another program that only reads the file holds it against writers (a read lease, a sharing
+  // mode that lets others only read): the next opens opens that may write it are refused as a
+  // sharing violation (32), then it lets the file go. Looks see no writer.
+  void holdAgainstWriting(const std::string& path, int opens);
 
   // Another process holds the lock at path for the next attempts tries, then lets it go.
   void holdLock(const std::string& path, int attempts);
@@ -123,6 +127,8 @@ class MemoryFileSystem final : public FileSystem {
   std::shared_ptr<std::map<std::string, std::shared_ptr<bool>>> watches_ =
       std::make_shared<std::map<std::string, std::shared_ptr<bool>>>();
   bool excludeWriters_ = false;
+  // The opens for writing still refused by a program that holds the file, by path.
+  std::map<std::string, int> heldAgainstWriting_;
   std::string cwd_;
   std::set<std::string> directories_;
   std::map<std::string, Entry> files_;

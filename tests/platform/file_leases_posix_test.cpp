@@ -14,6 +14,7 @@
 
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/lease_holder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ghetto {
@@ -94,6 +95,32 @@ TEST_F(FileLeaseTest, ALookSeesAWriterOfThisOrAnotherProcessButNoReader) {
   ::close(reader);
   EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kNoWriter);
   EXPECT_EQ(dir.read("ghetto.dat"), "old records") << "a look changes nothing";
+}
+
+// A program that only reads the file but holds a lease on it: reading shares the file, and no look
+// takes it for a writer, but an open that may write would have to wait for it, so the open, which
+// never waits, is refused as the holder's hold on the file. It changes nothing, and it breaks the
+// lease: once the holder lets go, the file opens.
+TEST_F(FileLeaseTest, AnOpenForWritingOfAFileAnotherProgramLeasesIsASharingViolation) {
+  testing::LeaseHolder reader(dir / "ghetto.dat", 200);
+  ASSERT_TRUE(reader.leased());
+  std::unique_ptr<File> file;
+  EXPECT_EQ(files->open(at("ghetto.dat"), OpenMode::kRead, file), 0);
+  file.reset();
+  EXPECT_EQ(files->checkWriters(at("ghetto.dat")), WriterCheck::kNoWriter);
+  for (const OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
+    EXPECT_EQ(files->open(at("ghetto.dat"), mode, file), error_code::kSharingViolation);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(dir.read("ghetto.dat"), "old records") << "nothing emptied";
+  IoCode opened = error_code::kSharingViolation;
+  for (int tries = 0; tries < 500 && opened == error_code::kSharingViolation; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    opened = files->open(at("ghetto.dat"), OpenMode::kReadWrite, file);
+  }
+  EXPECT_EQ(opened, 0) << "the holder let the file go";
+  file.reset();
+  EXPECT_TRUE(reader.end()) << "the refused open broke the lease";
 }
 
 TEST_F(FileLeaseTest, TheHeldFileIsReadOnWhereItWasAndAWriterOfItIsSeen) {
