@@ -488,7 +488,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   // A read lease taken and let go at once: granted only while no one has the file open for
-  // writing.
+  // writing. Where the lease cannot hear of every open (a user-space or network file system), no
+  // writer seen is no answer.
   WriterCheck checkWriters(const std::string& path) override {
     if (path.empty() || path.find('\0') != std::string::npos) return WriterCheck::kNoWriter;
     UniqueFd fd;
@@ -498,10 +499,12 @@ class PosixFileSystem final : public FileSystem {
       return static_cast<bool>(fd);
     });
     if (!fd) return WriterCheck::kNoWriter;
+    const bool seesEveryOpen = leaseSeesEveryOpen(fd.get());
     int lease = -1;
     const WriterCheck check = takeReadLease(fd, lease);
-    if (check == WriterCheck::kNoWriter) releaseReadLease(lease);
-    return check;
+    if (check != WriterCheck::kNoWriter) return check;
+    releaseReadLease(lease);
+    return seesEveryOpen ? WriterCheck::kNoWriter : WriterCheck::kCannotTell;
   }
 
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {

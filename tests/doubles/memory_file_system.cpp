@@ -294,17 +294,25 @@ WriterCheck MemoryFileSystem::checkWriters(const std::string& path) {
   const std::string full = onDisk(absolute(path));
   if (takeLook(full)) return WriterCheck::kWriterHolds;
   const auto found = writers_.find(full);
-  return found != writers_.end() && found->second.cannotTell ? WriterCheck::kCannotTell
-                                                             : WriterCheck::kNoWriter;
+  const bool blind =
+      found != writers_.end() && (found->second.cannotTell || found->second.thisViewOnly);
+  return blind ? WriterCheck::kCannotTell : WriterCheck::kNoWriter;
 }
 
 WriterCheck MemoryFileSystem::watchWriters(const std::string& path,
                                            std::unique_ptr<WriterWatch>& watch) {
   watch.reset();
   const std::string full = onDisk(absolute(path));
-  const WriterCheck check = checkWriters(full);
+  WriterCheck check = checkWriters(full);
+  const auto found = writers_.find(full);
+  if (check == WriterCheck::kCannotTell && found->second.thisViewOnly)
+    check = WriterCheck::kNoWriter;
   if (check == WriterCheck::kNoWriter) watch = std::make_unique<MemoryWriterWatch>(watches_, full);
   return check;
+}
+
+void MemoryFileSystem::seeOnlyThisView(const std::string& path) {
+  writers_[absolute(path)].thisViewOnly = true;
 }
 
 void MemoryFileSystem::holdAgainstWriting(const std::string& path, int opens) {

@@ -50,6 +50,10 @@ class MemoryFileSystem final : public FileSystem {
                         int looks);
   // The host cannot tell whether the file is written.
   void cannotTellWriters(const std::string& path);
+  // The host sees only the writers that reach the file the way this program does (a user-space or
+  // network file system, which others reach through another view or from other machines): a look
+  // that sees no writer cannot tell, and a watch is set all the same, seeing those writers.
+  void seeOnlyThisView(const std::string& path);
   bool isWatched(const std::string& path) const { return watches_->count(absolute(path)) > 0; }
   // The host's files exclude a writer's: an open for writing of a file another program writes is
   // refused as a sharing violation (32), as Windows does.
@@ -118,6 +122,7 @@ class MemoryFileSystem final : public FileSystem {
     std::string bytes;
     int looksOnceOpen = 0;
     bool cannotTell = false;
+    bool thisViewOnly = false;
   };
   bool takeLook(const std::string& full);
   void writerOpens(const std::string& full, Writer& writer);

@@ -24,6 +24,7 @@
 #include "data/player_record.hpp"
 #include "e2e/due_game.hpp"
 #include "platform/unique_fd_posix.hpp"
+#include "support/fuse_view.hpp"
 #include "support/game_fixture.hpp"
 #include "support/lease_holder.hpp"
 #include "support/run_program.hpp"
@@ -421,6 +422,26 @@ TEST(SharingE2eTest, WhereTheHostCannotTellTheNightSaysSoAndRunsAsBefore) {
   EXPECT_EQ(occurrences(run.out, "Done!"), 1u);
   EXPECT_EQ(run.out.find("in use"), std::string::npos);
   EXPECT_EQ(testing::parseRecords(game.read("data/ghetto.dat"))[0].thiefDaysLeft(), 4);
+}
+
+// A night run through a user-space view of the game directory (bindfs over FUSE) cannot see a
+// game that writes by the path beneath: it says so once, and runs as it always did.
+TEST(SharingE2eTest, ThroughAUserSpaceViewTheNightSaysItCannotTellAndRuns) {
+  TempDir game;
+  testing::writeGame(game.path(), testing::recordBytes(smallGame()));
+  testing::FuseView view(game.path());
+  if (!view.mounted()) GTEST_SKIP() << view.reason();
+  const testing::ProgramRun run = testing::runInDirectory(
+      view.path().string(), kTimeLimit + testing::shellQuoted(GHETTO_EXECUTABLE));
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "Cannot tell here whether another program writes " +
+                         (fs::canonical(view.path()) / "data/ghetto.dat").string() +
+                         "; the night runs without waiting for it.\n");
+  EXPECT_EQ(occurrences(run.out, "Done!"), 1u);
+  EXPECT_EQ(run.out.find("in use"), std::string::npos);
+  EXPECT_EQ(testing::parseRecords(game.read("data/ghetto.dat"))[0].thiefDaysLeft(), 4);
+  EXPECT_EQ(game.read("ghettime.dat"), testing::todayStamp() + "\r\n");
 }
 
 }  // namespace

@@ -192,6 +192,32 @@ TEST_F(QuietNightTest, WhereTheHostCannotTellOneLineSaysSoAndTheNightRunsAsBefor
   EXPECT_EQ(after, expected);
 }
 
+// A file system others reach another way (a user-space view of the directory, a network file
+// system): the watch sees only the writers that come the way the night does. The night says once
+// that it cannot tell and runs as an undisturbed night does; it still gives way to a writer it
+// sees, and says the line only once.
+const std::string kCannotTellLine =
+    "Cannot tell here whether another program writes /game/data/ghetto.dat; the night runs "
+    "without waiting for it.\n";
+
+TEST_F(QuietNightTest, WhereOnlySomeWritersCanBeSeenOneLineSaysSoAndTheNightRunsAsBefore) {
+  const CleanRun undisturbed = cleanRun();
+  files.seeOnlyThisView(kPlayerFile);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors.str(), kCannotTellLine);
+  EXPECT_EQ(console.transcript(), undisturbed.transcript);
+  EXPECT_EQ(allFiles(files), undisturbed.files);
+}
+
+TEST_F(QuietNightTest, WhereOnlySomeWritersCanBeSeenThoseSeenAreWaitedFor) {
+  files.openForWritingAt(kPlayerFile, justAfter("open " + kTemporaryFile), "", 1);
+  files.seeOnlyThisView(kPlayerFile);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors.str(), kCannotTellLine) << "once, though the night ran twice";
+  EXPECT_EQ(nights(), 2) << "it gave way once";
+  EXPECT_EQ(fileText(kStampFile), "2005\r\n");
+}
+
 // The look before the night finds no writer, but the watch the pass sets on the open player file
 // is refused (the read-only open it needs, or the lease): the same one line, once.
 class WatchRefused final : public testing::ForwardingFileSystem {
