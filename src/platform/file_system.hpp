@@ -172,8 +172,9 @@ class FileSystem {
   // Makes a rename inside the directory durable.
   virtual IoCode syncDirectory(const std::string& path) = 0;
   // Tries once, without waiting, to take the exclusive lock kept on the file at path. Answers 0
-  // with lock set when taken, 0 with lock empty while another process holds it, and otherwise the
-  // code of the refused lock file. What a host must do:
+  // with lock set when taken, 0 with lock empty while another process holds it (or holds the file
+  // itself against writers: a lease, a sharing mode that lets others only read), and otherwise
+  // the code of the refused lock file. What a host must do:
   // - create the file empty when it is missing; never write, truncate or erase it;
   // - refuse (access denied) a path whose last component is a symbolic link, or that is not a
   //   regular file, without blocking on it (a FIFO);

@@ -519,6 +519,10 @@ class PosixFileSystem final : public FileSystem {
     const int directory = DosNames::descriptor(*found.directory);
     UniqueFd fd(openTellingCreation(
         [&](int f) { return ::openat(directory, found.name.c_str(), f, 0666); }, flags, created));
+    // A program that only reads the lock file but holds a lease on it keeps this open out as
+    // another start's lock would keep the lock: the start waits for it alike (the refused open
+    // has broken the lease).
+    if (!fd && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (!fd) return refusal(errno, found);
     names_.added(found);
     struct stat info {};

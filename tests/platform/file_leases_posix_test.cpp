@@ -153,6 +153,22 @@ TEST_F(FileLeaseTest, OnAUserSpaceViewALookCannotTellButWritersThroughTheViewAre
   EXPECT_EQ(dir.read("ghetto.dat"), "GAMErecords");
 }
 
+// The lock file held so: held, as by another start, until the holder lets go.
+TEST_F(FileLeaseTest, ALockFileAnotherProgramLeasesIsHeldUntilItLetsGo) {
+  dir.write("nightly.lck", "");
+  testing::LeaseHolder reader(dir / "nightly.lck", 200);
+  ASSERT_TRUE(reader.leased());
+  std::unique_ptr<FileLock> lock;
+  EXPECT_EQ(files->tryLock(at("nightly.lck"), lock), 0);
+  EXPECT_EQ(lock, nullptr);
+  for (int tries = 0; tries < 500 && !lock; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(files->tryLock(at("nightly.lck"), lock), 0);
+  }
+  EXPECT_NE(lock, nullptr) << "taken once the holder let go";
+  EXPECT_TRUE(reader.end());
+}
+
 TEST_F(FileLeaseTest, TheHeldFileIsReadOnWhereItWasAndAWriterOfItIsSeen) {
   ASSERT_EQ(files->open(at("ghetto.dat"), OpenMode::kReadWrite, night), 0);
   std::uint8_t first[4];
