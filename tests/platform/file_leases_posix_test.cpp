@@ -262,6 +262,17 @@ pid_t startStalledGame(const std::string& path, int told) {
   ::_exit(::close(fd) == 0 ? 0 : 2);
 }
 
+// A game not yet reaped when the test ends, ended then: a test that stops early leaves no stopped
+// game behind.
+struct LeftGame {
+  pid_t pid;
+  ~LeftGame() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
 // Waits until the child has stopped, at most a few seconds.
 bool stopped(pid_t pid) {
   for (int i = 0; i < 500; ++i) {
@@ -281,12 +292,14 @@ TEST_P(StalledGameTest, AGameWhoseOpenStalledAfterItFoundTheOldFileKeepsItsWrite
   UniqueFd toldOut(ends[1]);
   const pid_t game = startStalledGame(at("ghetto.dat"), toldIn.get());
   toldIn.reset();
+  LeftGame left{game};
   int status = 0;
   {
     testing::OnAccessScanner scanner(dir / "ghetto.dat", game);
     if (!scanner.watching()) {
       toldOut.reset();
       reaped(game, status);
+      left.pid = 0;
       GTEST_SKIP() << "needs fanotify's permission events (root)";
     }
     ASSERT_EQ(::write(toldOut.get(), "g", 1), 1);
@@ -315,7 +328,9 @@ TEST_P(StalledGameTest, AGameWhoseOpenStalledAfterItFoundTheOldFileKeepsItsWrite
     EXPECT_EQ(dir.read("ghetto.$$$"), "new records") << "nothing moved";
   }
   ::kill(game, SIGCONT);
-  ASSERT_TRUE(reaped(game, status));
+  const bool ended = reaped(game, status);
+  left.pid = 0;
+  ASSERT_TRUE(ended);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(dir.read("ghetto.dat"), "GAMErecords") << "the game's write is in the live file";
 }
