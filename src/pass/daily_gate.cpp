@@ -8,6 +8,7 @@
 #include "pass/night_commit.hpp"
 #include "pass/program.hpp"
 #include "platform/checked_file.hpp"
+#include "platform/runtime_error.hpp"
 #include "text/number_text.hpp"
 
 namespace ghetto {
@@ -99,6 +100,17 @@ class InUseWait {
   int waited_ = 0;
 };
 
+// Whether another program still holds the file at path against the night's writes: an open for
+// writing, as the night's own, refused as a sharing violation. The file is closed at once, never
+// written.
+bool heldAgainstWriting(FileSystem& files, const std::string& path) {
+  std::unique_ptr<File> file;
+  const IoCode opened = files.open(path, OpenMode::kReadWrite, file);
+  if (opened == error_code::kSharingViolation) return true;
+  if (file) (void)file->close();
+  return false;
+}
+
 std::string readStoredStamp(FileSystem& files) {
   CheckedTextReader stamp(files, kDayStampFileName);
   stamp.open(kStampReadLimit);
@@ -127,6 +139,11 @@ std::string gaveUpWaitingReport(const std::string& playerPath) {
          " seconds for another program writing " + playerPath + "; nothing was changed.";
 }
 
+std::string gaveUpHeldReport(const std::string& path) {
+  return "Gave up after waiting " + std::to_string(kInUseWaitMilliseconds / 1000) +
+         " seconds for another program holding " + path + "; nothing was changed.";
+}
+
 std::string cannotTellReport(const std::string& playerPath) {
   return "Cannot tell here whether another program writes " + playerPath +
          "; the night runs without waiting for it.";
@@ -146,12 +163,15 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
   InUseWait wait(services.console);
   bool toldCannotTell = false;
   std::optional<std::string> storedBytes;
+  // The file another program held against the night's last try, until it can be opened again.
+  std::optional<std::string> held;
   for (;;) {
     const WriterCheck writers = files.checkWriters(playerPath);
-    if (writers == WriterCheck::kWriterHolds) {
-      if (!wait.waitAgain()) return GateOutcome{std::nullopt, true};
+    if (writers == WriterCheck::kWriterHolds || (held && heldAgainstWriting(files, *held))) {
+      if (!wait.waitAgain()) return GateOutcome{std::nullopt, true, held};
       continue;
     }
+    held.reset();
     if (writers == WriterCheck::kCannotTell && !toldCannotTell) {
       errors << printableText(cannotTellReport(fullPath(files, playerPath))) << '\n';
       errors.flush();
@@ -164,8 +184,16 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
       storedBytes = readStampBytes(files);
     }
     // Today's stamp is on the disk before the pass can make the new player file durable, so that
-    // no power cut lets the same night run twice.
-    storeTodaysStamp(files, dayStamp(services.clock.today()));
+    // no power cut lets the same night run twice. A stamp another program holds is waited for:
+    // its refused open has written nothing.
+    try {
+      storeTodaysStamp(files, dayStamp(services.clock.today()));
+    } catch (const RuntimeError& error) {
+      if (error.code() != error_code::kSharingViolation) throw;
+      held = kDayStampFileName;
+      if (!wait.waitAgain()) return GateOutcome{std::nullopt, true, held};
+      continue;
+    }
     PassOutcome pass = runMaintenancePass(services);
     // The pass's own watch on writers: refused where the look above was not, it says so alike.
     if (pass.watchUnset && !toldCannotTell) {
@@ -176,7 +204,8 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
     errors.flush();
     if (!pass.gaveWay) return GateOutcome{pass.refusal, false};
     restoreStamp(files, *storedBytes);
-    if (!wait.waitAgain()) return GateOutcome{std::nullopt, true};
+    held = pass.heldFile;
+    if (!wait.waitAgain()) return GateOutcome{std::nullopt, true, held};
   }
 }
 

@@ -79,7 +79,9 @@ bool isTheProgramsOwn(const FileOrigin& origin);
 enum class WriterCheck {
   kNoWriter,     // nobody has it open for writing
   kWriterHolds,  // another program has it open for writing
-  kCannotTell,   // the host cannot tell here (no right to watch the file, no way on its disk)
+  // The host cannot tell here (no right to watch the file, no way on its disk, or a disk that
+  // others reach where the host cannot see them: another view of it, another machine).
+  kCannotTell,
 };
 
 // Tells whether another program has opened a file for writing since the watch began. While a
@@ -127,7 +129,8 @@ class File {
   // open for reading only from now on (reads go on where they were; writes fail); where it is the
   // sharing mode the file was opened with (Windows), the file stays as it was opened. kNoWriter
   // sets watch; kWriterHolds and kCannotTell leave it empty. The watch outlives a close() of this
-  // file. A host without such watches cannot tell.
+  // file. A host without such watches cannot tell. Where the host sees only the writers that
+  // reach the file as this program does (see checkWriters), the watch is set for those.
   virtual WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
     watch.reset();
     return WriterCheck::kCannotTell;
@@ -224,8 +227,9 @@ class FileSystem {
   // Makes a rename inside the directory durable.
   virtual IoCode syncDirectory(const std::string& path) = 0;
   // Tries once, without waiting, to take the exclusive lock kept on the file at path. Answers 0
-  // with lock set when taken, 0 with lock empty while another process holds it, and otherwise the
-  // code of the refused lock file. What a host must do:
+  // with lock set when taken, 0 with lock empty while another process holds it (or holds the file
+  // itself against writers: a lease, a sharing mode that lets others only read), and otherwise
+  // the code of the refused lock file. What a host must do:
   // - create the file empty when it is missing; never write, truncate or erase it;
   // - refuse (access denied) a path whose last component is a symbolic link, or that is not a
   //   regular file, without blocking on it (a FIFO);
@@ -242,7 +246,9 @@ class FileSystem {
   virtual std::unique_ptr<SyncBatch> syncBatch();
   // Looks once, without waiting and without changing anything, whether another program has the
   // file at path open for writing. A file that cannot be opened for reading has no writer to wait
-  // for: whatever opens it next reports why.
+  // for: whatever opens it next reports why. Where the host would see only the writers that reach
+  // the file as this program does (a user-space or network file system, which others reach
+  // another way), no writer seen is kCannotTell; a writer seen is kWriterHolds.
   virtual WriterCheck checkWriters(const std::string& path) = 0;
 
   // Files this file system creates from now on (the lock file included) are the game's, as the

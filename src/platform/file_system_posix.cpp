@@ -514,7 +514,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   // A read lease taken and let go at once: granted only while no one has the file open for
-  // writing.
+  // writing. Where the lease cannot hear of every open (a user-space or network file system), no
+  // writer seen is no answer.
   WriterCheck checkWriters(const std::string& path) override {
     if (path.empty() || path.find('\0') != std::string::npos) return WriterCheck::kNoWriter;
     UniqueFd fd;
@@ -524,10 +525,12 @@ class PosixFileSystem final : public FileSystem {
       return static_cast<bool>(fd);
     });
     if (!fd) return WriterCheck::kNoWriter;
+    const bool seesEveryOpen = leaseSeesEveryOpen(fd.get());
     int lease = -1;
     const WriterCheck check = takeReadLease(fd, lease);
-    if (check == WriterCheck::kNoWriter) releaseReadLease(lease);
-    return check;
+    if (check != WriterCheck::kNoWriter) return check;
+    releaseReadLease(lease);
+    return seesEveryOpen ? WriterCheck::kNoWriter : WriterCheck::kCannotTell;
   }
 
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
@@ -542,6 +545,10 @@ class PosixFileSystem final : public FileSystem {
     const int directory = DosNames::descriptor(*found.directory);
     UniqueFd fd(openTellingCreation(
         [&](int f) { return ::openat(directory, found.name.c_str(), f, 0666); }, flags, created));
+    // A program that only reads the lock file but holds a lease on it keeps this open out as
+    // another start's lock would keep the lock: the start waits for it alike (the refused open
+    // has broken the lease).
+    if (!fd && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (!fd) return refusal(errno, found);
     names_.added(found);
     struct stat info {};

@@ -354,7 +354,12 @@ class WindowsFileSystem final : public FileSystem {
     UniqueHandle handle(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle) return lastRefusal();
+    if (!handle) {
+      // A program that opened the lock file letting others only read holds it as another start
+      // would: the start waits for it alike.
+      const DWORD error = GetLastError();
+      return error == ERROR_SHARING_VIOLATION ? 0 : windowsRefusal(error);
+    }
     if (!isPlainFile(handle.get())) return error_code::kAccessDenied;
     OVERLAPPED first{};
     if (!LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,

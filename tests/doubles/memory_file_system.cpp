@@ -190,6 +190,11 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
   auto found = files_.find(full);
   if (createsNew(mode) && found != files_.end()) return error_code::kAccessDenied;
   if (!readsOnly(mode) && excludeWriters_ && takeLook(full)) return error_code::kSharingViolation;
+  if (const auto held = heldAgainstWriting_.find(full);
+      !readsOnly(mode) && held != heldAgainstWriting_.end() && held->second > 0) {
+    --held->second;
+    return error_code::kSharingViolation;
+  }
   const std::pair<std::int64_t, std::int64_t> directory = directoryOwnerOf(parentOf(full));
   if (mode == OpenMode::kCreateTruncate || createsNew(mode)) {
     if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
@@ -312,17 +317,29 @@ WriterCheck MemoryFileSystem::checkWriters(const std::string& path) {
   const std::string full = onDisk(absolute(path));
   if (takeLook(full)) return WriterCheck::kWriterHolds;
   const auto found = writers_.find(full);
-  return found != writers_.end() && found->second.cannotTell ? WriterCheck::kCannotTell
-                                                             : WriterCheck::kNoWriter;
+  const bool blind =
+      found != writers_.end() && (found->second.cannotTell || found->second.thisViewOnly);
+  return blind ? WriterCheck::kCannotTell : WriterCheck::kNoWriter;
 }
 
 WriterCheck MemoryFileSystem::watchWriters(const std::string& path,
                                            std::unique_ptr<WriterWatch>& watch) {
   watch.reset();
   const std::string full = onDisk(absolute(path));
-  const WriterCheck check = checkWriters(full);
+  WriterCheck check = checkWriters(full);
+  const auto found = writers_.find(full);
+  if (check == WriterCheck::kCannotTell && found->second.thisViewOnly)
+    check = WriterCheck::kNoWriter;
   if (check == WriterCheck::kNoWriter) watch = std::make_unique<MemoryWriterWatch>(watches_, full);
   return check;
+}
+
+void MemoryFileSystem::seeOnlyThisView(const std::string& path) {
+  writers_[absolute(path)].thisViewOnly = true;
+}
+
+void MemoryFileSystem::holdAgainstWriting(const std::string& path, int opens) {
+  heldAgainstWriting_[absolute(path)] = opens;
 }
 
 void MemoryFileSystem::holdForWriting(const std::string& path, int looks) {

@@ -51,10 +51,18 @@ class MemoryFileSystem final : public FileSystem {
                         int looks);
   // The host cannot tell whether the file is written.
   void cannotTellWriters(const std::string& path);
+  // The host sees only the writers that reach the file the way this program does (a user-space or
+  // network file system, which others reach through another view or from other machines): a look
+  // that sees no writer cannot tell, and a watch is set all the same, seeing those writers.
+  void seeOnlyThisView(const std::string& path);
   bool isWatched(const std::string& path) const { return watches_->count(absolute(path)) > 0; }
   // The host's files exclude a writer's: an open for writing of a file another program writes is
   // refused as a sharing violation (32), as Windows does.
   void excludeOtherWriters() { excludeWriters_ = true; }
+  // Another program that only reads the file holds it against writers (a read lease, a sharing
+  // mode that lets others only read): the next opens opens that may write it are refused as a
+  // sharing violation (32), then it lets the file go. Looks see no writer.
+  void holdAgainstWriting(const std::string& path, int opens);
 
   // Another process holds the lock at path for the next attempts tries, then lets it go.
   void holdLock(const std::string& path, int attempts);
@@ -124,6 +132,7 @@ class MemoryFileSystem final : public FileSystem {
     std::string bytes;
     int looksOnceOpen = 0;
     bool cannotTell = false;
+    bool thisViewOnly = false;
   };
   bool takeLook(const std::string& full);
   void writerOpens(const std::string& full, Writer& writer);
@@ -133,6 +142,8 @@ class MemoryFileSystem final : public FileSystem {
   std::shared_ptr<std::map<std::string, std::shared_ptr<bool>>> watches_ =
       std::make_shared<std::map<std::string, std::shared_ptr<bool>>>();
   bool excludeWriters_ = false;
+  // The opens for writing still refused by a program that holds the file, by path.
+  std::map<std::string, int> heldAgainstWriting_;
   std::string cwd_;
   std::set<std::string> directories_;
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> directoryOwners_;
