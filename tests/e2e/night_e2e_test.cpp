@@ -148,11 +148,9 @@ TEST(NightE2eTest, TheDemoGameRunsThroughTheNight) {
 }
 
 // The command line of a night at one frozen moment, so that two nights of the same game show the
-// same, within a time limit. The sanitizer build's runtime must come first among the libraries,
-// which faketime's preload breaks; the check is switched off, the runtime still runs.
+// same, within a time limit.
 std::string frozenNight() {
-  return "timeout 120 env ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-03-05 "
-         "23:11:18' " +
+  return "timeout 120 " + testing::clockSetTo("2026-03-05 23:11:18") +
          testing::shellQuoted(GHETTO_EXECUTABLE);
 }
 
@@ -185,7 +183,7 @@ std::vector<std::string> nightWrites(const std::string& game, int& exitCode) {
 // The demo night, every kind of line among it, on the terminal a line a write; the bytes are
 // those of the same night written to a file.
 TEST(NightE2eTest, EachLineOfTheNightIsOneWriteWithTheBytesOfTheNightInAFile) {
-  if (std::system("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "needs faketime";
+  if (testing::clockSetTo("2026-03-05 23:11:18").empty()) GTEST_SKIP() << "needs the clock library";
   TempDir parent;
   for (const char* name : {"to-file", "to-socket"}) {
     const std::string demo = (parent / name).string();

@@ -209,14 +209,13 @@ TEST_P(LeasedFileE2eTest, TheNightWaitsForTheHolderToLetGoThenRunsOnce) {
 // The holder never lets go; the night's five minutes pass a thousand times faster, well before the
 // system's lease-break-time would end the lease.
 TEST_P(LeasedFileE2eTest, AHolderThatNeverLetsGoMakesTheNightGiveUpWith75HavingChangedNothing) {
-  if (std::system("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "needs faketime";
+  if (testing::clockSetTo("+0 x1000").empty()) GTEST_SKIP() << "needs the clock library";
   const auto before = gameFiles();
   testing::LeaseHolder reader(game / GetParam().name, -1);
   ASSERT_TRUE(reader.leased());
-  const testing::ProgramRun run = testing::runInDirectory(
-      game.path().string(),
-      kTimeLimit + "env ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '+0 x1000' " +
-          testing::shellQuoted(GHETTO_EXECUTABLE));
+  const testing::ProgramRun run =
+      testing::runInDirectory(game.path().string(), kTimeLimit + testing::clockSetTo("+0 x1000") +
+                                                        testing::shellQuoted(GHETTO_EXECUTABLE));
   EXPECT_TRUE(reader.end());
 
   EXPECT_EQ(run.exitCode, 75) << run.err;
