@@ -870,8 +870,8 @@ TEST(PlantedJournalTest, OneThisStartMayNotEraseIsLeftWithALine) {
 // A journal's size costs neither memory nor time: a start with nothing due under a limit of 2 GB
 // of address space erases a 3 GiB one unread, whether it begins as a journal that announces a night
 // of that size or holds nothing at all, and lands a night followed by a hole of that size; --check
-// says so under the same limit for the journals it erases (landing one, its view still copies the
-// journal whole to note the landing in it).
+// says so under the same limit (its view keeps only the notes the landing adds, never the
+// journal).
 enum class LargeJournal { kAnnouncesItsSize, kHole, kNightThenHole };
 
 struct LargeJournalCase {
@@ -936,8 +936,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LargeJournalCase{"AnnouncesItsSize", LargeJournal::kAnnouncesItsSize,
                                        "journal-too-large", "warning"},
                       LargeJournalCase{"Hole", LargeJournal::kHole, "journal-not-whole", "ok"},
-                      LargeJournalCase{"NightThenHole", LargeJournal::kNightThenHole, nullptr,
-                                       nullptr}),
+                      LargeJournalCase{"NightThenHole", LargeJournal::kNightThenHole,
+                                       "journal-lands", "ok"}),
     [](const ::testing::TestParamInfo<LargeJournalCase>& info) {
       return std::string(info.param.name);
     });
