@@ -4,7 +4,7 @@
 // - GHETTO_STOP_LOG names a file that gets one line a change: its number, the call and the path;
 // - GHETTO_STOP_AT=<n> kills the program with SIGKILL just before change n;
 // - GHETTO_STOP_TORN=1 lets a write that is change n write half its bytes first.
-// Writes to the console (a terminal, a pipe, the null device) are not changes and pass on.
+// Writes to standard output and error (the console, the reports) are not changes and pass on.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -43,7 +43,9 @@ long stopAt() {
 }
 
 bool changesTheDisk(int fd) {
-  if (fd == logFd) return false;
+  // The console and the reports (standard output and error) are no game file, even when a file
+  // takes them: how many writes they take may vary from run to run.
+  if (fd == logFd || fd == STDOUT_FILENO || fd == STDERR_FILENO) return false;
   struct stat status;
   if (fstat(fd, &status) != 0) return false;
   return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);

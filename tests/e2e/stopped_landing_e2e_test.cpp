@@ -94,7 +94,20 @@ struct StopPoint {
   std::string name;
   long at;
   bool torn;
+  std::string change = "";  // the change stopped before, as changeAt tells it
 };
+
+// A logged change as its call and its path within the game directory, so that the changes of two
+// runs in two directories compare.
+std::string changeAt(const std::vector<std::string>& log, long number) {
+  if (number < 1 || number > static_cast<long>(log.size())) return "";
+  std::istringstream fields(log[static_cast<std::size_t>(number) - 1]);
+  long at = 0;
+  std::string call, path;
+  fields >> at >> call >> path;
+  const std::size_t game = path.find("/game");
+  return call + " " + (game == std::string::npos ? path : path.substr(game));
+}
 
 // The moments of a whole night's changes to stop at, found by their calls and paths.
 std::vector<StopPoint> stopPoints(const std::vector<std::string>& night) {
@@ -115,13 +128,15 @@ std::vector<StopPoint> stopPoints(const std::vector<std::string>& night) {
   EXPECT_EQ(newsWrites.size(), newsFiles().size()) << "one landing write a file";
   EXPECT_NE(erased, 0) << "the journal was never erased";
   if (replaced == 0 || erased == 0 || newsWrites.size() < 2) return {};
-  return {
+  std::vector<StopPoint> stops = {
       {"before the landing", replaced + 1, false},
       {"before the second file's write", newsWrites[1], false},
       {"right after the last file's write", newsWrites.back() + 1, false},
       {"before the journal's removal", erased, false},
       {"within the first file's write", newsWrites[0], true},
   };
+  for (StopPoint& stop : stops) stop.change = changeAt(night, stop.at);
+  return stops;
 }
 
 // ---- What the game does next
@@ -200,8 +215,10 @@ std::string judgeOne(const StopPoint& stop, Game what, const std::map<std::strin
   std::string why;
   (void)start(game, place / "stopped.log", stop.at, stop.torn);
   const std::vector<std::string> changes = lines(readFile(place / "stopped.log"));
-  if (static_cast<long>(changes.size()) != stop.at) {
-    return "stopped after " + std::to_string(changes.size()) + " changes, not at the chosen one; ";
+  if (static_cast<long>(changes.size()) != stop.at || changeAt(changes, stop.at) != stop.change) {
+    return "stopped before change " + std::to_string(changes.size()) + " (" +
+           changeAt(changes, static_cast<long>(changes.size())) + "), not before " + stop.change +
+           "; ";
   }
   const std::string lastDone = stop.at >= 2 ? changes[static_cast<std::size_t>(stop.at) - 2] : "";
 
