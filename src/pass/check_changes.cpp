@@ -50,7 +50,6 @@ FileChange changeOf(FileSystem& files, OverlayFileSystem& view, const std::strin
       fromHere ? std::min({kept.contents->firstChange(), change.oldSize, change.newSize}) : 0;
   const std::uint64_t start = unchanged > 0 ? unchanged - 1 : 0;
   if (old && old->seek(start) != 0) change.oldSize = start;
-  LineEnds oldEnds, newEnds;
   std::vector<std::uint8_t> oldPiece(kPiece), newPiece(kPiece);
   bool differs = false;
   change.same = start;
@@ -70,8 +69,6 @@ FileChange changeOf(FileSystem& files, OverlayFileSystem& view, const std::strin
       if (view.readKept(kept, newAt, newPiece.data(), wanted, newGot) != 0) newGot = 0;
       if (newGot < wanted) change.newSize = newAt + newGot;
     }
-    oldEnds.add(oldPiece.data(), oldGot);
-    newEnds.add(newPiece.data(), newGot);
     if (!differs) {
       // Both are read from the same offset while no byte differs.
       const std::size_t both = std::min(oldGot, newGot);
@@ -85,7 +82,22 @@ FileChange changeOf(FileSystem& files, OverlayFileSystem& view, const std::strin
   }
   if (old) (void)old->close();  // only read
   change.same = std::min({change.same, change.oldSize, change.newSize});
-  change.addedLineEnds = newEnds.count - oldEnds.count;
+  // The new bytes from the first that differs on, with the one before it for a pair across.
+  LineEnds written;
+  for (std::uint64_t at = change.same > 0 ? change.same - 1 : 0; at < change.newSize;) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, change.newSize - at));
+    std::size_t got = 0;
+    if (view.readKept(kept, at, newPiece.data(), wanted, got) != 0 || got == 0) break;
+    if (at + 1 == change.same) {
+      written.afterCarriageReturn = newPiece[0] == '\r';
+      written.add(newPiece.data() + 1, got - 1);
+    } else {
+      written.add(newPiece.data(), got);
+    }
+    at += got;
+  }
+  change.writtenLineEnds = written.count;
   return change;
 }
 

@@ -14,8 +14,10 @@ namespace ghetto {
 struct FileChange {
   std::uint64_t oldSize = 0;
   std::uint64_t newSize = 0;
-  std::uint64_t same = 0;       // the bytes both begin with
-  long long addedLineEnds = 0;  // CR LF pairs of the new bytes less those of the old
+  std::uint64_t same = 0;  // the bytes both begin with
+  // CR LF pairs the view wrote: those ending in the new bytes from the first that differs on, so
+  // that old lines a cut at an end-of-file mark took away are not taken off them.
+  long long writtenLineEnds = 0;
 };
 
 // A followed file has no bytes to compare (kDiskRead); a failed read below, or a file below that

@@ -25,17 +25,6 @@ namespace {
 // player of a large game.
 constexpr std::size_t kNamedFiles = 8;
 
-// The file's bytes; the code of the refused open instead when it cannot be opened.
-IoCode readBytes(FileSystem& files, const std::string& path, std::string& bytes) {
-  std::unique_ptr<File> file;
-  if (const IoCode opened = files.open(path, OpenMode::kRead, file)) return opened;
-  std::uint8_t buffer[1 << 16];
-  for (std::size_t got = 0; file->read(buffer, sizeof buffer, got) == 0 && got > 0;)
-    bytes.append(reinterpret_cast<const char*>(buffer), got);
-  (void)file->close();  // only read
-  return 0;
-}
-
 long long lineEnds(const std::string& bytes) {
   long long n = 0;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) n += bytes[i] == '\r' && bytes[i + 1] == '\n';
@@ -135,7 +124,7 @@ void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
       const FileChange change = changeOf(files, view, path, *kept);
       if (change.newSize > change.same) {
         news.bytes = static_cast<long long>(change.newSize - change.same);
-        news.units = news.records ? news.bytes / entry.recordSize : change.addedLineEnds;
+        news.units = news.records ? news.bytes / entry.recordSize : change.writtenLineEnds;
         landed.push_back(std::move(news));
         continue;
       }

@@ -22,6 +22,7 @@
 #include "platform/overlay_file_system.hpp"
 #include "platform/record_file.hpp"
 #include "platform/runtime_error.hpp"
+#include "rules/safe_interest.hpp"
 #include "text/number_text.hpp"
 
 namespace ghetto {
@@ -77,6 +78,12 @@ struct NewsChanges {
   long long lines = 0;
 };
 
+// What a night added to a 32-bit count that it only ever raises, wrapping past the largest: the
+// rules add with wrap-around, so the difference is taken the same way.
+long long raisedBy(std::int32_t was, std::int32_t is) {
+  return static_cast<long long>(static_cast<std::uint32_t>(is) - static_cast<std::uint32_t>(was));
+}
+
 // What the night did to the records, counted as its new records come, each against the old one at
 // its place.
 struct RecordTally {
@@ -89,21 +96,22 @@ struct RecordTally {
 
   void add(const PlayerRecord& was, const PlayerRecord& is) {
     changed += was.bytes != is.bytes;
-    if (was.isHuman() && widen(is.safeGold()) > widen(was.safeGold())) {
+    // Every player the interest step pays gets its notice, also when the interest rounds to 0.
+    if (was.isHuman() && earnsInterest(was.safeGold())) {
       ++interestPlayers;
       interest = interest + (widen(is.safeGold()) - widen(was.safeGold()));
     }
     if (was.thiefDaysLeft() > 0) {
       ++thieves;
       thievesQuit += is.thiefDaysLeft() == 0;
-      if (!was.isNpc()) stolenKills += static_cast<long long>(is.kills()) - was.kills();
+      if (!was.isNpc()) stolenKills += raisedBy(was.kills(), is.kills());
     }
     if (was.hasProstitute() && was.prostituteNightsLeft() > 0) {
       ++prostitutes;
       quit += is.prostituteNightsLeft() == 0;
       recruits += (static_cast<std::int16_t>(is.femaleHookers() - was.femaleHookers())) +
                   (static_cast<std::int16_t>(is.maleHookers() - was.maleHookers()));
-      lays += static_cast<long long>(is.lays()) - was.lays();
+      lays += raisedBy(was.lays(), is.lays());
     }
     if (was.isNpc() && is.level() > was.level()) {
       ++promotedNpcs;
@@ -227,9 +235,9 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const RecordTally
     if (name.rfind("robv", 0) == 0) {
       NewsChanges& news = dir == gameDir ? raid : personal;
       ++news.files;
-      news.lines += changeOf(files, view, path, entry).addedLineEnds;
+      news.lines += changeOf(files, view, path, entry).writtenLineEnds;
     } else if (name == kTownNewsFileName && dir == gameDir) {
-      townLines += changeOf(files, view, path, entry).addedLineEnds;
+      townLines += changeOf(files, view, path, entry).writtenLineEnds;
     } else if (name == kWallFileName && dir == gameDir) {
       const FileChange change = changeOf(files, view, path, entry);
       wallEntry = change.newSize > change.oldSize;

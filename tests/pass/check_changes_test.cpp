@@ -64,7 +64,7 @@ struct Changed {
   std::string added;
   std::uint64_t cutTo;  // where the file is cut before the bytes are added
   std::uint64_t same;
-  long long addedLineEnds;
+  long long writtenLineEnds;
 };
 
 void PrintTo(const Changed& changed, std::ostream* out) {
@@ -93,7 +93,7 @@ TEST_P(FileChangeTest, IsToldFromTheChangedTailAlone) {
     const std::uint64_t base = c.old == "<none>" ? 0 : padding.size();
     EXPECT_EQ(change.oldSize, c.old == "<none>" ? 0 : base + c.old.size()) << path;
     EXPECT_EQ(change.same, base + c.same) << path;
-    EXPECT_EQ(change.addedLineEnds, c.addedLineEnds) << path;
+    EXPECT_EQ(change.writtenLineEnds, c.writtenLineEnds) << path;
     EXPECT_EQ(change.newSize, view.keptAt(path)->contents->size()) << path;
   }
   EXPECT_LT(counted.read, 2 * (c.old.size() + 1024)) << "read beyond the changed tail";
@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Changed{"Appended", "a\r\n", "b\r\nc\r\n", ~std::uint64_t{0}, 3, 2},
                       Changed{"CutAtAnEndMarkThenAppended", "a\r\n\x1a junk", "b\r\n", 3, 3, 1},
                       Changed{"ALineEndAcrossTheChange", "a\r", "\nb\r\n", ~std::uint64_t{0}, 2, 2},
-                      Changed{"ALineEndCutAway", "a\r\nb\r\n", "x", 4, 4, -1},
+                      Changed{"ALineEndCutAway", "a\r\nb\r\n", "x", 4, 4, 0},
+                      // The lines the cut takes away are none of the night's: they count for
+                      // nothing, neither way.
+                      Changed{"CutAtAnEndMarkTakesOldLinesAway", "a\r\n\x1a\r\nold\r\n", "b\r\n", 3,
+                              3, 1},
                       Changed{"WrittenOverWithTheSameBytes", "a\r\nb\r\n", "b\r\n", 3, 6, 0},
                       Changed{"Made", "<none>", "a\r\nb\r\n", ~std::uint64_t{0}, 0, 2}),
     [](const ::testing::TestParamInfo<Changed>& info) { return std::string(info.param.name); });

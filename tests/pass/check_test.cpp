@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "data/extended_text.hpp"
@@ -420,6 +421,54 @@ TEST(RehearsedNightTest, TellsTheSameNightWhetherTheNewPlayerFileIsHeldOrFollowe
         "1 prostitute at work", "1 boss keeps the title; \"Fallen\" is dethroned", "of 1 NPC"}) {
     EXPECT_NE(followedText.str().find(told), std::string::npos) << told << "\n"
                                                                 << followedText.str();
+  }
+}
+
+// The night's figures count what happened: a haul and lays that wrap their 32-bit counts, a
+// player paid interest too small to show in the safe (a notice all the same), and a notice into a
+// news file whose end-of-file mark cut old lines away.
+TEST(RehearsedNightTest, CountsTheNightsEventsWhereCountsWrapAndMarksCutOldLines) {
+  PlayerRecord saver = testing::human("Saver", 1);
+  saver.setSafeGold(real6FromText("1000"));
+  PlayerRecord penny = testing::human("Penny", 2);
+  penny.setSafeGold(Real6{{1, 0, 0, 0, 0, 0}});  // the least amount: its interest is below it
+  PlayerRecord thief = testing::human("Sly", 3);
+  thief.setThiefDaysLeft(1);
+  thief.setHasThief(1);
+  thief.setKills(2147483647);
+  PlayerRecord pimp = testing::human("Pimp", 4);
+  pimp.setHasProstitute(1);
+  pimp.setProstituteNightsLeft(2);
+  pimp.setLays(2147483647);
+  const auto figures = [&](const std::string& oldNews) {
+    MemoryFileSystem disk;
+    disk.addFile("data/ghetto.dat", testing::recordBytes({saver, penny, thief, pimp}));
+    disk.addFile("ghettime.dat", "0\r\n");
+    disk.addFile("bionews.dat", "");
+    disk.addFile("data/robv1.dat", oldNews);
+    testing::FixedClock clock;
+    MemoryProbe probe{disk};
+    CheckReport report;
+    rehearseNight(disk, probe, clock, report);
+    std::ostringstream json, text;
+    writeJsonReport(report, json);
+    writeTextReport(report, false, text);
+    return std::make_pair(json.str(), text.str());
+  };
+  const auto [plainJson, plainText] = figures("old news\r\n");
+  const auto [markedJson, markedText] = figures("old news\r\n\x1a\r\n\r\n\r\n");
+  EXPECT_EQ(testing::figureOf(markedJson, "night-notices", "noticeLines"),
+            testing::figureOf(plainJson, "night-notices", "noticeLines"))
+      << "the lines the mark's cut took away are taken off the night's";
+  EXPECT_GT(testing::figureOf(plainJson, "night-notices", "noticeLines"), 0);
+  EXPECT_EQ(testing::figureOf(plainJson, "night-interest", "interestPlayers"), 2) << plainText;
+  EXPECT_EQ(testing::figureOf(plainJson, "night-thieves", "thieves"), 1);
+  for (const char* figure : {R"((-?\d+) kills for human players)", R"((-?\d+) lays?\b)"}) {
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(plainText, found, std::regex(figure))) << plainText;
+    const long long n = std::stoll(found[1]);
+    EXPECT_GE(n, 0) << found[0] << " wrapped";
+    EXPECT_LT(n, 1000) << found[0] << " wrapped";
   }
 }
 
