@@ -17,6 +17,7 @@
 #include "pass/maintenance_pass.hpp"
 #include "pass/night_lock.hpp"
 #include "pass/program.hpp"
+#include "pass/start_sequence.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/cp437.hpp"
 #include "platform/overlay_file_system.hpp"
@@ -277,7 +278,8 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
   const std::string dataDir = dataDirectory(files);
   const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
   // As a start does first: the files the program reads back are judged by the bits it gives its
-  // own, which follow the player file. Nothing is ever made on the disk below.
+  // own, which follow the player file. Nothing is ever made on the disk below (the start below
+  // does the same on the view).
   files.followAccessOf(playerPath);
   const std::uint64_t oldCount = recordCountOf(files, playerPath);
   const auto newRecords = std::make_shared<NewRecords>(files, playerPath, oldCount);
@@ -288,16 +290,20 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
   std::optional<OpenRefusal> refusal;
   bool finishing = false;
   try {
-    // The lock as a start takes it: on the view it is never busy, but a lock file the night
-    // cannot use stops a due night here as it would stop a real start.
-    const NightLock lock = takeNightLock(services);
-    if (lock.refused && !stampIsToday(services)) check(lock.refused, "lock", view, kLockFileName);
-    // Under the lock, before the gate, a start finishes last night.
-    finishing = true;
-    finishLastNightOnView(files, probe, view, report);
-    finishing = false;
-    refusal = runDailyGate(services, unheard).refusal;
-    if (!stampExisted) {
+    // The start as a real one makes it: on the view the lock is never busy, but a lock file the
+    // night cannot use stops a due night here as it would stop a real start; under the lock,
+    // before the gate, last night is finished.
+    const StartOutcome start = runStart(services, unheard, [&] {
+      finishing = true;
+      finishLastNightOnView(files, probe, view, report);
+      finishing = false;
+    });
+    refusal = start.gate.refusal;
+    if (start.end == StartEnd::kNothingDue) {
+      // A start ends here, whatever is waiting: the check goes on to the next due night.
+      which = "the next due night (not tonight: the stamp is today's)";
+      refusal = runMaintenancePass(services).refusal;
+    } else if (!stampExisted) {
       // A first start only writes the stamp; the start after it runs the night.
       which = "the night of the start after the first";
       refusal = runDailyGate(services, unheard).refusal;

@@ -7,6 +7,7 @@
 #include "pass/daily_gate.hpp"
 #include "pass/night_commit.hpp"
 #include "pass/night_lock.hpp"
+#include "pass/start_sequence.hpp"
 #include "platform/after_console_stream.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -59,17 +60,10 @@ namespace {
 // The program with every failed checked operation turned into its report.
 int runReporting(Services& services, std::ostream& errors) {
   try {
-    // Whoever runs the night, what it creates stays the game's, as the player file is.
-    services.files.followAccessOf(
-        joinPath(services.files, dataDirectory(services.files), kPlayerFileName));
-    const NightLock lock = takeNightLock(services);
-    if (lock.refused) {
-      // Only a due night needs the lock: a start on a game directory it may not lock (read only,
-      // or a lock file of another user) ends in order when the stamp says nothing is due.
-      if (stampIsToday(services)) return 0;
-      check(lock.refused, "lock", services.files, kLockFileName);
-    }
-    if (!lock.held) {
+    const StartOutcome start =
+        runStart(services, errors, [&] { finishLastNight(services.files, errors); });
+    if (start.end == StartEnd::kNothingDue) return 0;
+    if (start.end == StartEnd::kLockWaitGaveUp) {
       errors << "Gave up after waiting " << kLockWaitMilliseconds / 1000
              << " seconds for another start holding "
              << printableText(fullPath(services.files, kLockFileName))
@@ -77,8 +71,7 @@ int runReporting(Services& services, std::ostream& errors) {
       errors.flush();
       return kLockGaveUpExitCode;
     }
-    finishLastNight(services.files, errors);
-    const GateOutcome gate = runDailyGate(services, errors);
+    const GateOutcome& gate = start.gate;
     if (gate.gaveUp) {
       const std::string playerPath =
           joinPath(services.files, dataDirectory(services.files), kPlayerFileName);

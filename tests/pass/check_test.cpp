@@ -660,6 +660,33 @@ TEST_P(WaitingJournalTest, IsForeseenAsTheNextStartFinishesIt) {
 INSTANTIATE_TEST_SUITE_P(Journals, WaitingJournalTest, ::testing::ValuesIn(kWaiting),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A start that cannot take the lock on a day whose night already ran ends before it finishes last
+// night: the journal waits for a start that can, and the check's rehearsal, which goes through
+// the same start, foresees no landing.
+TEST(RehearsedNightTest, ALockRefusedOnADayDoneLeavesLastNightsJournalAsAStartDoes) {
+  MemoryFileSystem disk, real;
+  for (MemoryFileSystem* game : {&disk, &real}) {
+    leaveJournal(*game);
+    game->remove("/game/nightly.lck");
+    game->addDirectory("/game/nightly.lck");    // no lock can be taken on it
+    game->addFile("ghettime.dat", "2032\r\n");  // 5 March's, the check's day
+  }
+  MemoryProbe probe{disk};
+  testing::FixedClock clock;
+  probe.modified["/game/ghettime.dat"] = clock.date;
+  OverlayFileSystem view(disk, probe, kRehearsalReadPiece);
+  CheckReport report;
+  rehearseNight(disk, probe, view, clock, report);
+  EXPECT_EQ(findingOf(report, "journal-lands"), nullptr) << idsOf(report);
+
+  testing::RecordingConsole console;
+  SeededRandom random;
+  Services services{console, clock, real, random};
+  std::ostringstream errors;
+  EXPECT_EQ(runProgram(services, errors), 0) << errors.str();
+  EXPECT_TRUE(real.fileExists(kJournal)) << "a start without the lock lands nothing";
+}
+
 // A journal the disk cannot read stops the start before its gate, and the check says so.
 TEST(RehearsedNightTest, ForeseesAStartThatStopsLandingLastNightsNews) {
   MemoryFileSystem disk, real;
