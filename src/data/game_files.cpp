@@ -14,4 +14,8 @@ std::string newsFilePath(const FileSystem& files, std::string_view dataDir, std:
   return joinPath(files, dataDir, newsFileName(playerNo));
 }
 
+std::string playerFilePath(const FileSystem& files, std::string_view dataDir) {
+  return joinPath(files, dataDir, kPlayerFileName);
+}
+
 }  // namespace ghetto

@@ -50,5 +50,7 @@ std::string newsFileName(std::int16_t playerNo);
 std::string dataDirectory(FileSystem& files);
 // A player's personal news file in DataDir.
 std::string newsFilePath(const FileSystem& files, std::string_view dataDir, std::int16_t playerNo);
+// The player file in that data directory.
+std::string playerFilePath(const FileSystem& files, std::string_view dataDir);
 
 }  // namespace ghetto

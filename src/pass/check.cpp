@@ -36,8 +36,7 @@ CheckReport checkedReport(FileSystem& files, HostProbe& probe, Clock& clock) {
 
   checkGate(files, probe, clock, report);
   rehearseNight(files, probe, clock, report);
-  const RecordNeeds needs =
-      findRecordHazards(files, joinPath(files, dataDir, kPlayerFileName), report);
+  const RecordNeeds needs = findRecordHazards(files, playerFilePath(files, dataDir), report);
   findBossHazards(files, probe, dataDir, report);
   findEntryHazards(files, probe, dataDir, needs, report);
   return report;

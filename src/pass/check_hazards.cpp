@@ -451,7 +451,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
   const EntryFacts gameDir = probe.entry(files.currentDirectory());
   check.gameOwner = gameDir.owner;
   const EntryFacts data = probe.entry(dataDir);
-  const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
+  const std::string playerPath = playerFilePath(files, dataDir);
   const EntryFacts player = probe.entry(playerPath);
 
   // The directories: the night creates its stamp, lock and raid lines in the game directory, the

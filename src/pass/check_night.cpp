@@ -276,7 +276,7 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
   std::ostringstream unheard;
 
   const std::string dataDir = dataDirectory(files);
-  const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
+  const std::string playerPath = playerFilePath(files, dataDir);
   // As a start does first: the files the program reads back are judged by the bits it gives its
   // own, which follow the player file. Nothing is ever made on the disk below (the start below
   // does the same on the view).

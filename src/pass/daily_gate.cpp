@@ -159,7 +159,7 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
   const std::string stored = readStoredStamp(files);
   if (stored == dayStamp(services.clock.today())) return {};
 
-  const std::string playerPath = joinPath(files, dataDirectory(files), kPlayerFileName);
+  const std::string playerPath = playerFilePath(files, dataDirectory(files));
   InUseWait wait(services.console);
   bool toldCannotTell = false;
   std::optional<std::string> storedBytes;

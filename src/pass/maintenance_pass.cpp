@@ -48,8 +48,7 @@ PassOutcome runMaintenancePass(Services& services) {
   StagedNews news(files);
   Services staged{services.console, services.clock, news, services.random, services.stops};
   PassValues values{dataDirectory(files)};
-  CheckedRecordFile player(files, joinPath(files, values.dataDir, kPlayerFileName),
-                           PlayerRecord::kSize);
+  CheckedRecordFile player(files, playerFilePath(files, values.dataDir), PlayerRecord::kSize);
   PlayerFileReplacement replacement(services, news, player, values.dataDir);
   WriterCheck watch = WriterCheck::kCannotTell;
   std::optional<RecordSampler> sampler;

@@ -458,7 +458,7 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
   }
 
   // A night writes news for the records of its player file: that file's size bounds the journal.
-  const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
+  const std::string playerPath = playerFilePath(files, dataDir);
   std::unique_ptr<File> player;
   const IoCode playerOpened = files.open(playerPath, OpenMode::kRead, player);
   std::uint64_t playerSize = 0;

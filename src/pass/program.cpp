@@ -73,8 +73,7 @@ int runReporting(Services& services, std::ostream& errors) {
     }
     const GateOutcome& gate = start.gate;
     if (gate.gaveUp) {
-      const std::string playerPath =
-          joinPath(services.files, dataDirectory(services.files), kPlayerFileName);
+      const std::string playerPath = playerFilePath(services.files, dataDirectory(services.files));
       const std::string held = gate.heldFile.value_or(playerPath);
       const std::string shown = fullPath(services.files, held);
       // The player file is waited for alike whatever holds it: a writer, or a reader's lease.

@@ -9,8 +9,7 @@ namespace ghetto {
 StartOutcome runStart(Services& services, std::ostream& errors,
                       const std::function<void()>& finishLast) {
   // Whoever runs the night, what it creates stays the game's, as the player file is.
-  services.files.followAccessOf(
-      joinPath(services.files, dataDirectory(services.files), kPlayerFileName));
+  services.files.followAccessOf(playerFilePath(services.files, dataDirectory(services.files)));
   StartOutcome outcome;
   outcome.lock = takeNightLock(services);
   if (outcome.lock.refused) {

@@ -117,7 +117,7 @@ bool wallEntryDrawn(RandomSource& random) {
 void writeWallGraffiti(Services& services) {
   FileSystem& files = services.files;
   const std::string dataDir = dataDirectory(files);
-  const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
+  const std::string playerPath = playerFilePath(files, dataDir);
   if (!files.fileExists(playerPath)) return;
   if (!files.fileExists(kWallFileName)) return;
 
