@@ -25,8 +25,6 @@ void RecordSampler::after(std::uint64_t index, const std::uint8_t* record, std::
 
 PlayerFileVerdict judgePlayerFile(const PlayerFileMark& mark, const FileIdentity& identity,
                                   const std::vector<std::optional<std::uint64_t>>& now) {
-  if (identity == mark.after) return PlayerFileVerdict::kTheNightsFile;
-  if (identity == mark.before) return PlayerFileVerdict::kNotTheNights;
   int night = 0;
   int before = 0;
   for (std::size_t i = 0; i < mark.samples.size() && i < now.size(); ++i) {
@@ -37,6 +35,10 @@ PlayerFileVerdict judgePlayerFile(const PlayerFileMark& mark, const FileIdentity
   }
   if (night > before) return PlayerFileVerdict::kTheNightsFile;
   if (before > night) return PlayerFileVerdict::kNotTheNights;
+  // The records tell nothing (the night changed none that were sampled, or the game changed them
+  // all since): the identity, where it is one of the two files'.
+  if (identity == mark.after) return PlayerFileVerdict::kTheNightsFile;
+  if (identity == mark.before) return PlayerFileVerdict::kNotTheNights;
   return PlayerFileVerdict::kCannotTell;
 }
 

@@ -40,9 +40,11 @@ enum class PlayerFileVerdict {
   kCannotTell,     // nothing tells: taken as not the night's
 };
 
-// The identity decides where it is one of the two files; otherwise (the directory copied or
-// restored, the game saved the file anew) the samples do, each record the night changed voting
-// for the file whose bytes it holds now. now[i] is the check sum of the sample's record in the
+// The samples decide, each record the night changed voting for the file whose bytes it holds now
+// (so a directory copied or restored, or a player file the game saved anew, is still told); where
+// they tie, the identity does if it is one of the two files'. The identity comes second because a
+// removed file's number is given to later files: the night's old player file is removed, and the
+// next file made may carry its identity. now[i] is the check sum of the sample's record in the
 // file now, none when the file is shorter.
 PlayerFileVerdict judgePlayerFile(const PlayerFileMark& mark, const FileIdentity& identity,
                                   const std::vector<std::optional<std::uint64_t>>& now);

@@ -192,17 +192,23 @@ PlayerFileVerdict judgePlayerFile(FileSystem& files, const std::string& playerPa
                                   const PlayerFileMark& mark) {
   FileIdentity identity;
   check(file.identity(identity), "identity", files, playerPath);
+  // The samples are always read: a file's identity alone can mislead once the file it named is
+  // gone, as the night's old player file is, whose number the next new file may get.
   std::vector<std::optional<std::uint64_t>> now;
-  if (identity != mark.after && identity != mark.before) {
-    std::string record;
-    for (const RecordSample& sample : mark.samples) {
-      record.assign(PlayerRecord::kSize, '\0');
+  std::string record;
+  for (const RecordSample& sample : mark.samples) {
+    record.assign(PlayerRecord::kSize, '\0');
+    std::size_t done = 0;
+    check(file.seek(sample.index * PlayerRecord::kSize), "read", files, playerPath);
+    while (done < record.size()) {
       std::size_t got = 0;
-      check(file.seek(sample.index * PlayerRecord::kSize), "read", files, playerPath);
-      check(file.read(reinterpret_cast<std::uint8_t*>(record.data()), record.size(), got), "read",
-            files, playerPath);
-      now.push_back(got == record.size() ? std::optional(checkSum(record)) : std::nullopt);
+      check(file.read(reinterpret_cast<std::uint8_t*>(record.data()) + done, record.size() - done,
+                      got),
+            "read", files, playerPath);
+      if (got == 0) break;
+      done += got;
     }
+    now.push_back(done == record.size() ? std::optional(checkSum(record)) : std::nullopt);
   }
   return ghetto::judgePlayerFile(mark, identity, now);
 }

@@ -168,7 +168,13 @@ TEST_F(FinishLastNightTest, ANightWhosePlayerFileIsInPlaceLandsEveryChange) {
 }
 
 TEST_F(FinishLastNightTest, ANightThatNeverReplacedThePlayerFileLandsNothing) {
-  journal.playerFile.before = journal.playerFile.after;
+  // The player file the night found, holding its records as they were before the night.
+  files.addFile(kPlayers, records('a'));
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.open(kPlayers, OpenMode::kRead, file), 0);
+  ASSERT_EQ(file->identity(journal.playerFile.before), 0);
+  file->close();
+  journal.playerFile.after = journal.playerFile.before;
   journal.playerFile.after.file += 1;  // the temporary file that never took the player file's place
   store(journal);
   EXPECT_EQ(finish(), "");
@@ -196,6 +202,9 @@ struct Moved {
   std::string players;  // the player file in place, of another identity than either
   bool lands;
   bool told;  // a line says the news was dropped for it cannot be told
+  // The new file got the number of the old player file, which the night removed: identities of
+  // removed files are given out again.
+  bool oldFilesNumber = false;
 };
 
 void PrintTo(const Moved& moved, std::ostream* out) {
@@ -208,7 +217,7 @@ class MovedPlayerFileTest : public FinishLastNightTest,
 TEST_P(MovedPlayerFileTest, WhatThePlayerFileHoldsTellsWhetherTheNightReplacedIt) {
   store(journal);
   files.addFile(kPlayers, GetParam().players);
-  files.setIdentity(kPlayers, 12345);
+  files.setIdentity(kPlayers, GetParam().oldFilesNumber ? journal.playerFile.before.file : 12345);
   const std::string errors = finish();
   if (GetParam().lands) {
     expectWholeNight();
@@ -224,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The game played since and saved the file anew: one player's record changed.
                       Moved{"SavedAnewByTheGame", records('A').replace(0, 5, "xxxxx"), true, false},
                       Moved{"CopiedBeforeTheReplace", records('a'), false, false},
-                      Moved{"EveryRecordChangedSince", records('Z'), false, true}),
+                      Moved{"EveryRecordChangedSince", records('Z'), false, true},
+                      Moved{"SavedAnewUnderTheRemovedFilesNumber", records('A'), true, false,
+                            true}),
     [](const ::testing::TestParamInfo<Moved>& info) { return std::string(info.param.name); });
 
 // Anyone who may write the game directory could plant a journal: it never reaches other files,
