@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "pass/check.hpp"
+#include "check/check.hpp"
 #include "pass/command_line.hpp"
 #include "pass/program.hpp"
 #include "platform/extended_precision.hpp"

@@ -6,10 +6,10 @@
 #include "data/game_files.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "pass/night_commit.hpp"
-#include "pass/program.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "text/number_text.hpp"
+#include "text/printable_text.hpp"
 
 namespace ghetto {
 

@@ -15,9 +15,9 @@
 #include "data/night_landing.hpp"
 #include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
-#include "pass/program.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
+#include "text/printable_text.hpp"
 #include "wall/wall_record.hpp"
 
 namespace ghetto {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <string_view>
 
 #include "platform/services.hpp"
 
@@ -16,12 +14,5 @@ namespace ghetto {
 // Memory that ran out is reported as "Runtime error 8 at allocate memory." with exit code 8, the
 // DOS code for insufficient memory.
 int runProgram(Services& services, std::ostream& errors);
-
-// The text with its control characters escaped (\n, \t, \x1b, ...), so that a report of a path
-// holding them stays one line.
-std::string printableText(std::string_view text);
-
-// What a refusal's code means, in the words of the exit-code table.
-const char* codeMeaning(IoCode code);
 
 }  // namespace ghetto

@@ -1,4 +1,4 @@
-#include "pass/check.hpp"
+#include "check/check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 #include <regex>
 #include <sstream>
 
+#include "check/check_gate.hpp"
+#include "check/check_hazards.hpp"
+#include "check/check_night.hpp"
+#include "check/check_report.hpp"
 #include "data/extended_text.hpp"
 #include "data/night_journal.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/memory_probe.hpp"
 #include "e2e/check_json.hpp"
-#include "pass/check_gate.hpp"
-#include "pass/check_hazards.hpp"
-#include "pass/check_night.hpp"
-#include "pass/check_report.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/program.hpp"
 #include "platform/overlay_file_system.hpp"

@@ -1,4 +1,4 @@
-#include "pass/check_journal.hpp"
+#include "check/check_journal.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "check/check_changes.hpp"
 #include "data/game_files.hpp"
 #include "data/night_journal.hpp"
 #include "data/night_landing.hpp"
-#include "pass/check_changes.hpp"
 #include "pass/night_commit.hpp"
-#include "pass/program.hpp"
 #include "text/number_text.hpp"
+#include "text/printable_text.hpp"
 
 namespace ghetto {
 

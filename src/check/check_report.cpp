@@ -1,7 +1,7 @@
-#include "pass/check_report.hpp"
+#include "check/check_report.hpp"
 
-#include "pass/program.hpp"
 #include "text/json_text.hpp"
+#include "text/printable_text.hpp"
 
 namespace ghetto {
 

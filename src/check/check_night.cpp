@@ -1,4 +1,4 @@
-#include "pass/check_night.hpp"
+#include "check/check_night.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "check/check_changes.hpp"
+#include "check/check_journal.hpp"
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
 #include "data/player_record.hpp"
-#include "pass/check_changes.hpp"
-#include "pass/check_journal.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/maintenance_pass.hpp"
 #include "pass/night_lock.hpp"
-#include "pass/program.hpp"
 #include "pass/start_sequence.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/cp437.hpp"
@@ -25,6 +24,7 @@
 #include "platform/runtime_error.hpp"
 #include "rules/safe_interest.hpp"
 #include "text/number_text.hpp"
+#include "text/printable_text.hpp"
 
 namespace ghetto {
 

@@ -1,12 +1,12 @@
-#include "pass/check_gate.hpp"
+#include "check/check_gate.hpp"
 
 #include <cstdio>
 
 #include "data/game_files.hpp"
 #include "pass/daily_gate.hpp"
-#include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
+#include "text/printable_text.hpp"
 
 namespace ghetto {
 

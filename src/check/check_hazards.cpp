@@ -1,4 +1,4 @@
-#include "pass/check_hazards.hpp"
+#include "check/check_hazards.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -10,13 +10,13 @@
 #include "data/game_files.hpp"
 #include "data/player_record.hpp"
 #include "data/real6.hpp"
-#include "pass/program.hpp"
 #include "platform/cp437.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
 #include "rules/npc_upkeep.hpp"
 #include "rules/safe_interest.hpp"
 #include "text/number_text.hpp"
+#include "text/printable_text.hpp"
 
 namespace ghetto {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pass/check_report.hpp"
+#include "check/check_report.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_system.hpp"
 #include "platform/game_probe.hpp"

@@ -1,13 +1,13 @@
-#include "pass/check.hpp"
+#include "check/check.hpp"
 
 #include <cstdio>
 #include <new>
 
+#include "check/check_gate.hpp"
+#include "check/check_hazards.hpp"
+#include "check/check_night.hpp"
+#include "check/check_report.hpp"
 #include "data/game_files.hpp"
-#include "pass/check_gate.hpp"
-#include "pass/check_hazards.hpp"
-#include "pass/check_night.hpp"
-#include "pass/check_report.hpp"
 #include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
 

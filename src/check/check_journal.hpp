@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pass/check_report.hpp"
+#include "check/check_report.hpp"
 #include "platform/file_system.hpp"
 #include "platform/game_probe.hpp"
 #include "platform/overlay_file_system.hpp"

@@ -1,4 +1,4 @@
-#include "pass/check_changes.hpp"
+#include "check/check_changes.hpp"
 
 #include <gtest/gtest.h>
 
