@@ -14,7 +14,9 @@
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
 #include "rules/npc_upkeep.hpp"
+#include "rules/prostitute.hpp"
 #include "rules/safe_interest.hpp"
+#include "rules/thief.hpp"
 #include "text/number_text.hpp"
 #include "text/printable_text.hpp"
 
@@ -196,13 +198,12 @@ RecordNeeds recordHazards(std::uint64_t size, const std::function<bool(PlayerRec
                      std::to_string(record.playerNo()) + ".dat",
                  "give each player its own number in the game");
     }
-    if (creditedInterest(record) || record.thiefDaysLeft() > 0 ||
-        (record.hasProstitute() && record.prostituteNightsLeft() > 0))
+    if (creditedInterest(record) || thiefAtWork(record) || prostituteAtWork(record))
       needs.personalNews.insert(record.playerNo());
     if (record.isBoss()) needs.raidNews.insert(record.playerNo());
     if (record.isNpc()) {
-      needs.promotionCertain |= promotedWith(record.standing(), record.level(), 2);
-      needs.promotionPossible |= promotedWith(record.standing(), record.level(), 20);
+      needs.promotionCertain |= promotedWith(record.standing(), record.level(), kNpcLeastGrowth);
+      needs.promotionPossible |= promotedWith(record.standing(), record.level(), kNpcMostGrowth);
     }
   }
   return needs;

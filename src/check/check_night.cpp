@@ -22,7 +22,9 @@
 #include "platform/overlay_file_system.hpp"
 #include "platform/record_file.hpp"
 #include "platform/runtime_error.hpp"
+#include "rules/prostitute.hpp"
 #include "rules/safe_interest.hpp"
+#include "rules/thief.hpp"
 #include "text/number_text.hpp"
 #include "text/printable_text.hpp"
 
@@ -102,12 +104,12 @@ struct RecordTally {
       ++interestPlayers;
       interest = interest + (widen(is.safeGold()) - widen(was.safeGold()));
     }
-    if (was.thiefDaysLeft() > 0) {
+    if (thiefAtWork(was)) {
       ++thieves;
       thievesQuit += is.thiefDaysLeft() == 0;
       if (!was.isNpc()) stolenKills += raisedBy(was.kills(), is.kills());
     }
-    if (was.hasProstitute() && was.prostituteNightsLeft() > 0) {
+    if (prostituteAtWork(was)) {
       ++prostitutes;
       quit += is.prostituteNightsLeft() == 0;
       recruits += (static_cast<std::int16_t>(is.femaleHookers() - was.femaleHookers())) +

@@ -88,8 +88,8 @@ void applyNpcUpkeep(Night& night) {
   reportInterest(record, services.console);
 
   services.random.reseed(services.clock.timeOfDay());
-  const auto scoreGain = static_cast<std::int32_t>(services.random.random(10) + 1);
-  const auto killsGain = static_cast<std::int32_t>(services.random.random(10) + 1);
+  const auto scoreGain = static_cast<std::int32_t>(services.random.random(kNpcGainDraw) + 1);
+  const auto killsGain = static_cast<std::int32_t>(services.random.random(kNpcGainDraw) + 1);
   record.setScore(addWrapping(record.score(), scoreGain));
   record.setKills(addWrapping(record.kills(), killsGain));
 

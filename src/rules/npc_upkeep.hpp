@@ -15,6 +15,12 @@ namespace ghetto {
 // but not credited; a human's interest is the safe step's.
 void applyNpcUpkeep(Night& night);
 
+// An NPC's score and kills each grow by 1 to kNpcGainDraw a night, so its standing (their sum)
+// grows by kNpcLeastGrowth to kNpcMostGrowth before its promotions are looked at.
+inline constexpr std::int32_t kNpcGainDraw = 10;
+inline constexpr std::int32_t kNpcLeastGrowth = 2;
+inline constexpr std::int32_t kNpcMostGrowth = 2 * kNpcGainDraw;
+
 // Whether an NPC of this level moves up at least one level tonight with this standing, taken after
 // the night's gains.
 bool earnsPromotion(std::int32_t standing, std::uint8_t level);

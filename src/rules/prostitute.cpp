@@ -20,10 +20,14 @@ int recruitRange(std::uint8_t nightsLeftAfterTonight) {
 
 }  // namespace
 
+bool prostituteAtWork(const PlayerRecord& record) {
+  return record.hasProstitute() && record.prostituteNightsLeft() > 0;
+}
+
 void applyProstitute(Night& night) {
   PlayerRecord& record = night.record;
   Services& services = night.services;
-  if (!record.hasProstitute() || record.prostituteNightsLeft() == 0) return;
+  if (!prostituteAtWork(record)) return;
 
   const auto nightsLeft = static_cast<std::uint8_t>(record.prostituteNightsLeft() - 1);
   record.setProstituteNightsLeft(nightsLeft);

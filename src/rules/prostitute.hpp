@@ -8,4 +8,7 @@ namespace ghetto {
 // a lay, and reports in the player's news.
 void applyProstitute(Night& night);
 
+// Whether a prostitute works for the record tonight (and so writes its notice).
+bool prostituteAtWork(const PlayerRecord& record);
+
 }  // namespace ghetto

@@ -20,10 +20,14 @@ int thiefHaulRange(std::uint8_t daysLeftBeforeTonight) {
 
 }  // namespace
 
+bool thiefAtWork(const PlayerRecord& record) {
+  return record.thiefDaysLeft() > 0;
+}
+
 void applyThief(Night& night) {
   PlayerRecord& record = night.record;
   Services& services = night.services;
-  if (record.thiefDaysLeft() == 0) return;
+  if (!thiefAtWork(record)) return;
 
   services.random.reseed(services.clock.timeOfDay());
   // The range is chosen from the days left before tonight's day is used up.

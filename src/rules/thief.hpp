@@ -8,4 +8,7 @@ namespace ghetto {
 // player's news.
 void applyThief(Night& night);
 
+// Whether a thief works for the record tonight (and so writes its notice).
+bool thiefAtWork(const PlayerRecord& record);
+
 }  // namespace ghetto
