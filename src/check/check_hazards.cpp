@@ -8,6 +8,7 @@
 
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
+#include "data/night_files.hpp"
 #include "data/player_record.hpp"
 #include "data/real6.hpp"
 #include "platform/cp437.hpp"
@@ -45,21 +46,6 @@ std::string lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-bool isNewsName(const std::string& name) {
-  if (name.size() < 9 || name.rfind("robv", 0) != 0 || name.substr(name.size() - 4) != ".dat")
-    return false;
-  const std::string number = name.substr(4, name.size() - 8);
-  const std::size_t digits = number[0] == '-' ? 1 : 0;
-  // A player number is 16 bits: at most five digits and a sign.
-  return number.size() > digits && number.size() <= digits + 5 &&
-         std::all_of(number.begin() + static_cast<std::ptrdiff_t>(digits), number.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::int16_t newsNumber(const std::string& name) {
-  return static_cast<std::int16_t>(std::stol(name.substr(4, name.size() - 8)));
 }
 
 const char* typeText(EntryType type) {
@@ -429,7 +415,7 @@ struct EntryCheck {
     for (const std::string& name : probe.names(directory)) byLower[lower(name)].push_back(name);
     for (const auto& [folded, names] : byLower) {
       const bool ours = std::find(gameNames.begin(), gameNames.end(), folded) != gameNames.end() ||
-                        isNewsName(folded);
+                        newsFileNumber(folded).has_value();
       if (names.size() < 2 || !ours) continue;
       // The exact name first, otherwise the first in byte order, as the night finds names.
       const bool exact = std::find(names.begin(), names.end(), folded) != names.end();
@@ -522,8 +508,9 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
     const std::string directory = inData ? dataDir : files.currentDirectory();
     for (const std::string& name : probe.names(directory)) {
       const std::string folded = lower(name);
-      if (!isNewsName(folded)) continue;
-      const std::int16_t number = newsNumber(folded);
+      const std::optional<std::int16_t> parsed = newsFileNumber(folded);
+      if (!parsed) continue;
+      const std::int16_t number = *parsed;
       const auto& wanted = inData ? needs.personalNews : needs.raidNews;
       const Severity severity = wanted.count(number)
                                     ? (inData ? Severity::kStop : Severity::kWarning)

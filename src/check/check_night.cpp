@@ -12,6 +12,7 @@
 #include "check/check_journal.hpp"
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
+#include "data/night_files.hpp"
 #include "data/player_record.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/maintenance_pass.hpp"
@@ -235,15 +236,27 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const RecordTally
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const std::string dir = path.substr(0, path.find_last_of(files.separator()));
-    if (name.rfind("robv", 0) == 0) {
-      NewsChanges& news = dir == gameDir ? raid : personal;
-      ++news.files;
-      news.lines += changeOf(files, view, path, entry).writtenLineEnds;
-    } else if (name == kTownNewsFileName && dir == gameDir) {
-      townLines += changeOf(files, view, path, entry).writtenLineEnds;
-    } else if (name == kWallFileName && dir == gameDir) {
-      const FileChange change = changeOf(files, view, path, entry);
-      wallEntry = change.newSize > change.oldSize;
+    // The night writes in two directories: the game's, and its data directory (whatever its case).
+    const NightFile kind =
+        nightFileOf(dir == gameDir ? NightPlace::kGameDirectory : NightPlace::kDataDirectory, name);
+    switch (kind) {
+      case NightFile::kPersonalNews:
+      case NightFile::kRaidLines: {
+        NewsChanges& news = kind == NightFile::kRaidLines ? raid : personal;
+        ++news.files;
+        news.lines += changeOf(files, view, path, entry).writtenLineEnds;
+        break;
+      }
+      case NightFile::kTownNews:
+        townLines += changeOf(files, view, path, entry).writtenLineEnds;
+        break;
+      case NightFile::kWall: {
+        const FileChange change = changeOf(files, view, path, entry);
+        wallEntry = change.newSize > change.oldSize;
+        break;
+      }
+      case NightFile::kNone:
+        break;
     }
   }
   report.add(CheckPart::kNight, Severity::kFine, "night-notices",

@@ -16,6 +16,7 @@ namespace ghetto {
 // Game directory.
 inline constexpr const char* kDayStampFileName = "ghettime.dat";
 inline constexpr const char* kTownNewsFileName = "bionews.dat";  // the game's, never created here
+inline constexpr std::uint32_t kWallRecordSize = 184;            // one entry of wall.dat
 inline constexpr const char* kWallFileName = "wall.dat";         // the game's, never created here
 // The lock of the night; the game never opens it. Created empty when missing, never written or
 // erased.

@@ -12,13 +12,13 @@
 #include "data/check_sum.hpp"
 #include "data/game_files.hpp"
 #include "data/news_files.hpp"
+#include "data/night_files.hpp"
 #include "data/night_landing.hpp"
 #include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "text/printable_text.hpp"
-#include "wall/wall_record.hpp"
 
 namespace ghetto {
 
@@ -29,44 +29,11 @@ namespace {
 constexpr std::size_t kLandingGroup = 128;
 
 // Which of the night's files a name is, by its place.
-enum class NightFile { kNone, kPersonalNews, kRaidLines, kTownNews, kWall };
-
-// Whether the name is one of a player's news files, "robv<n>.dat", as the night spells them.
-bool isNewsFileName(std::string_view name) {
-  constexpr std::string_view kPrefix = "robv";
-  constexpr std::string_view kSuffix = ".dat";
-  if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
-      name.substr(name.size() - kSuffix.size()) != kSuffix) {
-    return false;
-  }
-  const std::string_view number =
-      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  long value = 0;
-  for (std::size_t i = number[0] == '-' ? 1 : 0; i < number.size(); ++i) {
-    if (number[i] < '0' || number[i] > '9' || i > 6) return false;
-    value = value * 10 + (number[i] - '0');
-  }
-  if (number[0] == '-') value = -value;
-  if (value < -32768 || value > 32767) return false;
-  return newsFileName(static_cast<std::int16_t>(value)) == name;
-}
-
-NightFile nightFileOf(NightPlace place, std::string_view name) {
-  if (place == NightPlace::kDataDirectory) {
-    return isNewsFileName(name) ? NightFile::kPersonalNews : NightFile::kNone;
-  }
-  if (name == kTownNewsFileName) return NightFile::kTownNews;
-  if (name == kWallFileName) return NightFile::kWall;
-  return isNewsFileName(name) ? NightFile::kRaidLines : NightFile::kNone;
-}
-
-// How the night's steps treat a file of that kind: a failure of the personal and town news stops
-// the night, one of the raid's lines or the wall loses them; the town news and the wall are never
-// created here; the wall is a file of records.
 void describe(NightFile kind, JournalEntry& entry) {
-  entry.checked = kind == NightFile::kPersonalNews || kind == NightFile::kTownNews;
-  entry.mayCreate = kind == NightFile::kPersonalNews || kind == NightFile::kRaidLines;
-  entry.recordSize = kind == NightFile::kWall ? WallRecord::kSize : 0;
+  const NightFileRule rule = ruleOf(kind);
+  entry.checked = rule.checked;
+  entry.mayCreate = rule.mayCreate;
+  entry.recordSize = rule.recordSize;
 }
 
 // The change's bytes move into the entry.

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "data/field.hpp"
+#include "data/game_files.hpp"
 
 namespace ghetto {
 
 // One 184-byte entry of wall.dat: a flag and three length-prefixed game texts. A new entry starts
 // as all zero bytes, so whatever lies beyond each text's length stays 0.
-struct WallRecord : FieldBlock<184> {
+struct WallRecord : FieldBlock<kWallRecordSize> {
   static constexpr Field<std::uint8_t> kFlag{0};
   static constexpr TextField<60> kAuthor{1};
   static constexpr TextField<50> kStamp{62};

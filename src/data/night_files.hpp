@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "data/night_journal.hpp"
+
+namespace ghetto {
+
+// The files a night writes besides the player file, stated once for the night's commit and for
+// the check: a player's personal news in the data directory, the raid's lines, the town news and
+// the wall in the game directory.
+enum class NightFile { kNone, kPersonalNews, kRaidLines, kTownNews, kWall };
+
+// How the night's steps treat a file of a kind.
+struct NightFileRule {
+  bool checked = false;          // a failure stops the night (otherwise the change is lost)
+  bool mayCreate = false;        // a missing file is made (the town news and the wall never are)
+  std::uint32_t recordSize = 0;  // 0: a DOS text file; otherwise a file of records of that size
+};
+
+// The player number of a news file's name, "robv<n>.dat" spelt as the night spells it (no leading
+// zeros, no plus sign); none for any other name.
+std::optional<std::int16_t> newsFileNumber(std::string_view name);
+
+// The kind of the file of that bare name in that place; kNone for a file no night writes.
+NightFile nightFileOf(NightPlace place, std::string_view name);
+
+NightFileRule ruleOf(NightFile kind);
+
+}  // namespace ghetto
