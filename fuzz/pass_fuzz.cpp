@@ -160,10 +160,16 @@ void checkOutcome(int code, const std::string& errors, const std::optional<std::
   expect(openFiles == 0, std::to_string(openFiles) + " files left open");
 
   if (code == 0) {
-    // The only line of an orderly end: a player file that would not open, unchanged.
+    // Last night's news a file could no longer take is dropped with a line each; besides those,
+    // the only line of an orderly end is a player file that would not open, unchanged.
+    std::string rest = errors;
+    const std::string dropped = "Dropped last night's news ";
+    while (rest.rfind(dropped, 0) == 0 && rest.find('\n') != std::string::npos) {
+      rest.erase(0, rest.find('\n') + 1);
+    }
     const std::string refused = "Error opening data file ";
-    expect(errors.empty() || (errors.rfind(refused, 0) == 0 && before == after &&
-                              errors.find('\n') == errors.size() - 1),
+    expect(rest.empty() || (rest.rfind(refused, 0) == 0 && before == after &&
+                            rest.find('\n') == rest.size() - 1),
            "an orderly end printed more than a refused player file: " + errors);
     expect(before.has_value() == after.has_value(), "the player file appeared or vanished");
     expect(wholeRecords(before) == wholeRecords(after),

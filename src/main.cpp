@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   if (const auto check = ghetto::checkRequest(argc, argv)) {
     // Only reads: no lock, no stop requests to tidy after, no console of the night.
     auto clock = ghetto::makeHostClock();
-    auto files = ghetto::makeHostFileSystem();
+    auto files = ghetto::makeHostFileSystem(ghetto::AccessTimes::kLeftAsTheyAre);
     auto probe = ghetto::makeHostProbe();
     return ghetto::runCheck(*files, *probe, *clock, check->json, std::cout, std::cerr);
   }

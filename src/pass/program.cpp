@@ -7,6 +7,7 @@
 #include "pass/daily_gate.hpp"
 #include "pass/night_commit.hpp"
 #include "pass/night_lock.hpp"
+#include "platform/after_console_stream.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -101,7 +102,9 @@ int runReporting(Services& services, std::ostream& errors) {
 
 }  // namespace
 
-int runProgram(Services& services, std::ostream& errors) {
+int runProgram(Services& services, std::ostream& shownErrors) {
+  // Every report comes after what the console has shown so far.
+  AfterConsoleStream errors(services.console, shownErrors);
   // Also around the reports themselves, which need memory to form a path.
   try {
     return runReporting(services, errors);

@@ -1,5 +1,6 @@
 #include "platform/ansi_console.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.hpp"
@@ -12,7 +13,7 @@ constexpr int kAnsiColor[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 
 }  // namespace
 
 void AnsiConsole::clearScreen() {
-  emit("\x1b[2J\x1b[H");
+  hold("\x1b[2J\x1b[H");
 }
 
 void AnsiConsole::setColor(int value) {
@@ -25,19 +26,63 @@ void AnsiConsole::setColor(int value) {
     blinking_ = false;
   }
   codes += "\x1b[" + std::to_string(kAnsiColor[value % 16]) + "m";
-  emit(codes);
+  hold(codes);
 }
 
 void AnsiConsole::write(std::string_view text) {
-  emit(cp437ToUtf8(text));
+  hold(cp437ToUtf8(text));
 }
 
 void AnsiConsole::endLine() {
-  emit("\n");
+  hold("\n");
+  send();
 }
 
 void AnsiConsole::bell() {
-  emit("\x07");
+  hold("\x07");
+}
+
+void AnsiConsole::pause(int milliseconds) {
+  send();
+  wait(milliseconds);
+}
+
+void AnsiConsole::flush() {
+  send();
+}
+
+void AnsiConsole::sendHeldOnStop() {
+  if (!sending_.load()) send();
+}
+
+void AnsiConsole::hold(std::string_view bytes) {
+  std::size_t size = heldSize_.load();
+  if (bytes.size() > kHeldCapacity - size) {
+    send();
+    size = 0;
+  }
+  if (bytes.size() > kHeldCapacity) {
+    emitMarked(bytes);
+    return;
+  }
+  std::memcpy(held_ + size, bytes.data(), bytes.size());
+  // Published after the bytes: a stop that comes in between sends what was held before.
+  heldSize_.store(size + bytes.size());
+}
+
+void AnsiConsole::send() {
+  const std::size_t size = heldSize_.load();
+  if (size == 0) return;
+  sending_.store(true);
+  emit(std::string_view(held_, size));
+  heldSize_.store(0);
+  sending_.store(false);
+}
+
+void AnsiConsole::emitMarked(std::string_view bytes) {
+  sending_.store(true);
+  emit(bytes);
+  sending_.store(false);
 }
 
 }  // namespace ghetto

@@ -1,6 +1,10 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <thread>
 
 #include "platform/ansi_console.hpp"
@@ -10,18 +14,42 @@ namespace ghetto {
 
 namespace {
 
-// Standard output as a PC text screen. Every write is flushed, so what was shown is on the
-// terminal when the call returns.
+class TerminalConsole;
+
+// The console a stop sends the held bytes of: the signal handler has nothing else to find it by.
+std::atomic<TerminalConsole*> consoleOfTheStop{nullptr};
+
+// Standard output as a PC text screen, written with write(2) itself: a line goes out in one call,
+// nothing stays behind in a library's buffer, and a stop's signal handler may send what is held.
 class TerminalConsole final : public AnsiConsole {
  public:
-  void pause(int milliseconds) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  TerminalConsole() { consoleOfTheStop.store(this); }
+  ~TerminalConsole() override {
+    flush();
+    TerminalConsole* self = this;
+    consoleOfTheStop.compare_exchange_strong(self, nullptr);
   }
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
 
  private:
   void emit(std::string_view bytes) override {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      // A terminal that another program set not to block: waited for as a blocking one would
+      // be, so that no byte of the line is dropped while the terminal is still there.
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void wait(int milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
 };
 
@@ -34,6 +62,10 @@ std::unique_ptr<Console> makeHostConsole() {
   std::signal(SIGHUP, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<TerminalConsole>();
+}
+
+void sendHeldConsoleOnStop() {
+  if (TerminalConsole* console = consoleOfTheStop.load()) console->sendHeldOnStop();
 }
 
 }  // namespace ghetto

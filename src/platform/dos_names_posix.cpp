@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/access_time_posix.hpp"
+
 namespace ghetto {
 
 namespace {
@@ -225,7 +227,9 @@ std::string DosNames::match(Directory& directory, std::string_view name) {
 void DosNames::list(Directory& directory) {
   directory.listed = true;
   // A directory that cannot be read lists nothing: its names are used as written.
-  UniqueFd fd(openAt(descriptor(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  constexpr int kListing = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  UniqueFd fd(leaveAccessTimes_ ? openLeavingAccessTime(descriptor(directory), ".", kListing)
+                                : openAt(descriptor(directory), ".", kListing));
   if (!fd) return;
   const UniqueDir stream(::fdopendir(fd.get()));
   if (!stream) return;

@@ -43,6 +43,9 @@ class DosNames {
   };
 
   DosNames() = default;
+  // leaveAccessTimes: directories are listed without moving their access times where the host
+  // allows it (for a look that must leave no trace).
+  explicit DosNames(bool leaveAccessTimes) : leaveAccessTimes_(leaveAccessTimes) {}
   DosNames(const DosNames&) = delete;
   DosNames& operator=(const DosNames&) = delete;
 
@@ -248,6 +251,7 @@ class DosNames {
   // The directory of the last path, so a name looked for again finds it without hashing.
   std::string lastPath_;
   Directory* last_ = nullptr;
+  bool leaveAccessTimes_ = false;
 };
 
 }  // namespace ghetto

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/access_time_posix.hpp"
 #include "platform/created_file_access_posix.hpp"
 #include "platform/dos_names_posix.hpp"
 #include "platform/extended_attributes_posix.hpp"
@@ -415,6 +416,9 @@ bool statsAreCurrent(int directory) {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(AccessTimes times)
+      : leaveAccessTimes_(times == AccessTimes::kLeftAsTheyAre), names_(leaveAccessTimes_) {}
+
   std::string currentDirectory() override {
     std::string path(PATH_MAX, '\0');
     if (::getcwd(path.data(), path.size()) == nullptr) return ".";
@@ -573,6 +577,10 @@ class PosixFileSystem final : public FileSystem {
       if ((flags & O_CREAT) != 0) {
         opened = openTellingCreation([&](int f) { return ::openat(dir, name, f, 0666); }, flags,
                                      created);
+      } else if (leaveAccessTimes_ && mode == OpenMode::kRead) {
+        do {
+          opened = openLeavingAccessTime(dir, name, flags);
+        } while (opened < 0 && errno == EINTR);
       } else {
         do {
           opened = ::openat(dir, name, flags, 0666);
@@ -633,6 +641,7 @@ class PosixFileSystem final : public FileSystem {
     return names_.directory(slash == 0 ? "/" : std::string_view(path).substr(0, slash)) != nullptr;
   }
 
+  bool leaveAccessTimes_;
   DosNames names_;
   std::string followed_;
   std::optional<std::optional<mode_t>> followedBits_;
@@ -705,8 +714,8 @@ std::unique_ptr<RereadFile> PosixFileSystem::openRereadable(const std::string& p
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeHostFileSystem() {
-  return std::make_unique<PosixFileSystem>();
+std::unique_ptr<FileSystem> makeHostFileSystem(AccessTimes times) {
+  return std::make_unique<PosixFileSystem>(times);
 }
 
 }  // namespace ghetto

@@ -357,7 +357,10 @@ class WindowsFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeHostFileSystem() {
+// Windows keeps a file's last access time only where it is turned on for the volume, and leaving
+// it unmoved would need an open with the right to write attributes: reads here move it as any
+// reader's do.
+std::unique_ptr<FileSystem> makeHostFileSystem(AccessTimes) {
   return std::make_unique<WindowsFileSystem>();
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/access_time_posix.hpp"
 #include "platform/dos_names_posix.hpp"
 #include "platform/game_probe.hpp"
 #include "platform/unique_fd_posix.hpp"
@@ -106,8 +107,13 @@ class PosixProbe final : public HostProbe {
     std::vector<std::string> found;
     const std::string onDisk = names_.find(directory.empty() ? "." : directory);
     {
-      const UniqueDir dir(::opendir(onDisk.c_str()));
+      // Listed without moving the directory's access time where the host allows it.
+      UniqueFd fd(
+          openLeavingAccessTime(AT_FDCWD, onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd) return found;
+      const UniqueDir dir(::fdopendir(fd.get()));
       if (!dir) return found;
+      (void)fd.release();  // the stream's now, closed with it
       while (const dirent* item = ::readdir(dir.get())) {
         const std::string name = item->d_name;
         if (name != "." && name != "..") found.push_back(name);
@@ -181,7 +187,7 @@ class PosixProbe final : public HostProbe {
   std::string hostName() const override { return "POSIX"; }
 
  private:
-  DosNames names_;
+  DosNames names_{/*leaveAccessTimes=*/true};  // the probe only looks
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ IoCode MemoryFile::write(const std::uint8_t* buffer, std::size_t size) {
   touched("write");
   if (!writable_) return error_code::kDiskWrite;
   if (bytes_->size() < position_ + size) bytes_->resize(static_cast<std::size_t>(position_ + size));
-  std::memcpy(bytes_->data() + position_, buffer, size);
+  if (size != 0) std::memcpy(bytes_->data() + position_, buffer, size);  // buffer may be null then
   position_ += size;
   return 0;
 }

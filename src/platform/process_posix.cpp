@@ -29,7 +29,8 @@ IoCode openStandardStreams() {
 namespace {
 
 // What the signal handler needs, formed before any signal can use it: the handler may only make
-// async-signal-safe calls, so it reads plain memory and calls unlink, write and _exit.
+// async-signal-safe calls, so it reads plain memory and calls unlink, write and _exit (the
+// console's held bytes go out the same way).
 // The night's unfinished files: the temporary file and the journal of its news.
 constexpr int kMaxRemovals = 2;
 char removalPaths[kMaxRemovals][PATH_MAX];
@@ -64,6 +65,7 @@ extern "C" void stopNow(int signal) {
   for (int rest = signal; rest > 0 && digits < sizeof number; rest /= 10) {
     number[sizeof number - 1 - digits++] = static_cast<char>('0' + rest % 10);
   }
+  sendHeldConsoleOnStop();
   writeAll(kStopReportBefore, sizeof kStopReportBefore - 1);
   writeAll(number + sizeof number - digits, digits);
   writeAll(kStopReportAfter, sizeof kStopReportAfter - 1);

@@ -54,6 +54,7 @@ BOOL WINAPI stopNow(DWORD event) {
   // ends and its handle closes.
   for (const std::wstring& path : removalPaths()) DeleteFileW(path.c_str());
   const int signal = signalOf(event);
+  sendHeldConsoleOnStop();
   writeReport(signal);
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(128 + signal));
   return TRUE;  // never reached

@@ -127,6 +127,84 @@ TEST(CheckE2eTest, TheDemoGameIsReportedAndLeftAsItWas) {
   EXPECT_EQ(testing::figureOf(json.out, "night-records", "records"), 12);
 }
 
+// The directory and every entry under it, listed once: listing a directory moves its access time
+// too, so the times are taken and set by these names alone.
+std::vector<fs::path> entriesOf(const fs::path& dir) {
+  std::vector<fs::path> all{dir};
+  for (const auto& item : fs::recursive_directory_iterator(dir)) all.push_back(item.path());
+  return all;
+}
+
+std::map<std::string, std::string> accessTimes(const std::vector<fs::path>& entries) {
+  std::map<std::string, std::string> times;
+  for (const fs::path& path : entries) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+      times[path.string()] =
+          std::to_string(info.st_atim.tv_sec) + "." + std::to_string(info.st_atim.tv_nsec);
+    }
+  }
+  return times;
+}
+
+// Puts every access time years back, before the entry's change: the next read of each moves it
+// even where reads move access times only now and then (relatime).
+constexpr time_t kLongAgo = 978307200;
+void ageAccessTimes(const std::vector<fs::path>& entries) {
+  const timespec times[2] = {{kLongAgo, 0}, {0, UTIME_OMIT}};
+  for (const fs::path& path : entries) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  }
+}
+
+struct CheckingUser {
+  const char* name;
+  bool otherUser;  // run as user 65534, which owns the game
+};
+
+void PrintTo(const CheckingUser& user, std::ostream* out) {
+  *out << user.name;
+}
+
+class TracelessCheckTest : public ::testing::TestWithParam<CheckingUser> {};
+
+// The game's owner may read without moving access times, so the check as the owner moves none,
+// of files and directories alike (listing a directory is a read of it too).
+TEST_P(TracelessCheckTest, MovesNoAccessTimeAsTheGamesOwner) {
+  if (GetParam().otherUser && ::geteuid() != 0) GTEST_SKIP() << "needs root to hand the game over";
+  TempDir game;
+  writeDemoGame(game.path());
+  if (GetParam().otherUser) {
+    fs::permissions(game.path(), fs::perms(0755));
+    ASSERT_EQ(
+        std::system(("chown -R 65534:65534 " + testing::shellQuoted(game.path().string())).c_str()),
+        0);
+  }
+  const std::vector<fs::path> entries = entriesOf(game.path());
+  ageAccessTimes(entries);
+  {
+    // Only where reads move access times at all is there anything to see.
+    (void)testing::readFile(game.path() / "ghettime.dat");
+    if (accessTimes({game.path() / "ghettime.dat"}).begin()->second ==
+        std::to_string(kLongAgo) + ".0")
+      GTEST_SKIP() << "reads move no access time here";
+    ageAccessTimes(entries);
+  }
+  const auto before = accessTimes(entries);
+  const std::string as =
+      GetParam().otherUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const ProgramRun text = runCheck(game.path(), "--check", as);
+  EXPECT_EQ(text.exitCode, 1) << text.out << text.err;
+  EXPECT_EQ(accessTimes(entries), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, TracelessCheckTest,
+                         ::testing::Values(CheckingUser{"ThisUser", false},
+                                           CheckingUser{"AnotherUserWhoOwnsTheGame", true}),
+                         [](const ::testing::TestParamInfo<CheckingUser>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(CheckE2eTest, ACleanGameEndsWithZero) {
   TempDir game;
   writeCleanGame(game.path());

@@ -23,12 +23,10 @@ using testing::ProgramRun;
 using testing::TempDir;
 
 // The clock stands still, so the check and the night draw the same numbers; the files keep their
-// true times. A sanitizer build lets faketime's library load before its own.
+// true times.
 std::string frozen(const std::string& moment) {
-  return "ASAN_OPTIONS=verify_asan_link_order=0 NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC "
-         "timeout 120 faketime -f " +
-         testing::shellQuoted("@" + moment + " i0,0") + " " +
-         testing::shellQuoted(GHETTO_EXECUTABLE);
+  return "NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC timeout 120 " +
+         testing::clockSetTo("@" + moment + " i0,0") + testing::shellQuoted(GHETTO_EXECUTABLE);
 }
 
 long long lineEnds(const std::string& bytes) {

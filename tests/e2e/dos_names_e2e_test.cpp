@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ghetto {
@@ -72,19 +73,17 @@ struct FrozenNight {
   std::string screen;  // standard output and standard error
 };
 
-// The sanitizer build's runtime must come first among the libraries, which faketime's preload
-// breaks; the check is switched off, the runtime still runs.
 FrozenNight runFrozen(const TempDir& game) {
   TempDir capture;
-  const std::string command =
-      "cd '" + game.path().string() + "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '" +
-      kFrozenMoment + "' '" + GHETTO_EXECUTABLE + "' >'" + (capture / "out").string() + "' 2>&1";
+  const std::string command = "cd '" + game.path().string() + "' && " +
+                              testing::clockSetTo(kFrozenMoment) + "'" + GHETTO_EXECUTABLE +
+                              "' >'" + (capture / "out").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, capture.read("out")};
 }
 
 TEST(DosNamesE2eTest, AnUpperCaseGameHasTheSameNightAsALowerCaseOne) {
-  ASSERT_EQ(std::system("command -v faketime >/dev/null"), 0) << "the test needs faketime";
+  ASSERT_NE(testing::clockSetTo(kFrozenMoment), "") << "the test needs the clock library";
   TempDir lowerGame, upperGame;
   writeGame(lowerGame, false);
   writeGame(upperGame, true);

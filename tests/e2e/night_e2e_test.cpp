@@ -1,9 +1,17 @@
 // Runs the real executable in temporary game directories and compares the bytes it leaves.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
 
 #include "data/player_record.hpp"
+#include "platform/unique_fd_posix.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -137,6 +145,72 @@ TEST(NightE2eTest, TheDemoGameRunsThroughTheNight) {
   EXPECT_EQ(run.out.rfind(startScreen(), 0), 0u);
   EXPECT_NE(run.out.find(kClosingLines), std::string::npos);
   EXPECT_EQ(testing::parseRecords(parent.read("demo/data/ghetto.dat")).size(), before.size());
+}
+
+// The command line of a night at one frozen moment, so that two nights of the same game show the
+// same, within a time limit. The sanitizer build's runtime must come first among the libraries,
+// which faketime's preload breaks; the check is switched off, the runtime still runs.
+std::string frozenNight() {
+  return "timeout 120 env ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-03-05 "
+         "23:11:18' " +
+         testing::shellQuoted(GHETTO_EXECUTABLE);
+}
+
+// The write calls of a night's standard output: it goes to a sequenced-packet socket, where each
+// message is one write call.
+std::vector<std::string> nightWrites(const std::string& game, int& exitCode) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) return {};
+  const UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
+  const std::string command = "cd " + testing::shellQuoted(game) + " && " + frozenNight();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(writer.get(), 1);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  writer.reset();
+  std::vector<std::string> writes;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = ::recv(reader.get(), buffer, sizeof buffer, 0)) > 0;) {
+    writes.emplace_back(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return writes;
+}
+
+// The demo night, every kind of line among it, on the terminal a line a write; the bytes are
+// those of the same night written to a file.
+TEST(NightE2eTest, EachLineOfTheNightIsOneWriteWithTheBytesOfTheNightInAFile) {
+  if (std::system("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "needs faketime";
+  TempDir parent;
+  for (const char* name : {"to-file", "to-socket"}) {
+    const std::string demo = (parent / name).string();
+    ASSERT_EQ(
+        std::system(("'" + std::string(GHETTO_DEMO_TOOL) + "' '" + demo + "' >/dev/null").c_str()),
+        0);
+  }
+  auto toFile = std::async(std::launch::async, [&] {
+    return testing::runInDirectory((parent / "to-file").string(), frozenNight());
+  });
+  int exitCode = -1;
+  const std::vector<std::string> writes = nightWrites((parent / "to-socket").string(), exitCode);
+  const testing::ProgramRun inFile = toFile.get();
+
+  ASSERT_EQ(inFile.exitCode, 0) << inFile.err;
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(inFile.out.find("collected ["), std::string::npos) << "a treasury notice's lines";
+  std::string shown;
+  for (const std::string& written : writes) {
+    shown += written;
+    EXPECT_EQ(written.find('\n'), written.size() - 1) << "one whole line: " << written;
+  }
+  EXPECT_EQ(shown, inFile.out);
+  EXPECT_EQ(writes.size(),
+            static_cast<std::size_t>(std::count(inFile.out.begin(), inFile.out.end(), '\n')));
 }
 
 }  // namespace

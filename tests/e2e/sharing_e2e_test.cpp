@@ -127,17 +127,15 @@ TEST(SharingE2eTest, ANightWaitsForTheGameToCloseThePlayerFileThenRuns) {
 // The wait is five minutes; the clock runs a thousand times faster for the program here, so its
 // pauses end that much sooner.
 TEST(SharingE2eTest, ANightThatWaitedInVainGivesUpWith75HavingChangedNothing) {
-  if (std::system("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "needs faketime";
+  if (testing::clockSetTo("+0 x1000").empty()) GTEST_SKIP() << "needs the clock library";
   TempDir game;
   const std::string players = testing::recordBytes(smallGame());
   testing::writeGame(game.path(), players);
   Holder holder(game / "data/ghetto.dat");
   ASSERT_TRUE(holder.opened());
-  // The sanitizer build's runtime must come first among the libraries, before faketime's.
-  const testing::ProgramRun run = testing::runInDirectory(
-      game.path().string(),
-      kTimeLimit + "env ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '+0 x1000' " +
-          testing::shellQuoted(GHETTO_EXECUTABLE));
+  const testing::ProgramRun run =
+      testing::runInDirectory(game.path().string(), kTimeLimit + testing::clockSetTo("+0 x1000") +
+                                                        testing::shellQuoted(GHETTO_EXECUTABLE));
   holder.close();
 
   EXPECT_EQ(run.exitCode, 75);

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "doubles/holding_console.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -35,6 +36,21 @@ TEST_F(ProgramTest, AFailedCheckedOperationIsReportedWithItsCode) {
   EXPECT_EQ(runProgram(services, errors), 5);
   EXPECT_EQ(errors.str(), "Runtime error 5 at create /game/ghettime.dat.\n");
   EXPECT_EQ(console.transcript(), "");
+}
+
+// A report on errors comes after everything the console was given before it, so a terminal that
+// shows both shows them in order.
+TEST_F(ProgramTest, AReportComesAfterWhatTheConsoleHeld) {
+  std::ostringstream firstStart;
+  EXPECT_EQ(runProgram(services, firstStart), 0);
+  files.remove("/game/data");
+  std::ostringstream screen;
+  testing::HoldingConsole held(screen);
+  Services shown{held, clock, files, random};
+  EXPECT_EQ(runProgram(shown, screen), 0);
+  EXPECT_EQ(screen.str().substr(screen.str().find("Error")),
+            "Error opening data file.\n"
+            "Error opening data file /game/data/ghetto.dat: path not found (3).\n");
 }
 
 struct ControlCase {

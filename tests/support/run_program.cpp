@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/temp_dir.hpp"
 
@@ -40,6 +41,29 @@ ProgramRun runInDirectory(const std::string& directory, const std::string& comma
   run.out = capture.read("out");
   run.err = capture.read("err");
   return run;
+}
+
+std::string clockSetTo(const std::string& spec) {
+  // The library of this machine's own architecture, where Debian puts it.
+#if defined(__x86_64__)
+  const char* triple = "x86_64-linux-gnu";
+#elif defined(__aarch64__)
+  const char* triple = "aarch64-linux-gnu";
+#elif defined(__i386__)
+  const char* triple = "i386-linux-gnu";
+#else
+  const char* triple = "";
+#endif
+  for (const std::string& library :
+       {std::string("/usr/lib/") + triple + "/faketime/libfaketime.so.1",
+        std::string("/usr/lib/faketime/libfaketime.so.1")}) {
+    if (!std::filesystem::exists(library)) continue;
+    // A sanitizer build's runtime wants to come first among the libraries; the preload comes
+    // before it, so that check is switched off (the runtime still runs).
+    return "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + shellQuoted(library) +
+           " FAKETIME=" + shellQuoted(spec) + " ";
+  }
+  return "";
 }
 
 std::string todaySlashDate() {

@@ -17,6 +17,13 @@ ProgramRun runInDirectory(const std::string& directory, const std::string& comma
 // The text as one word of a shell command line.
 std::string shellQuoted(const std::string& text);
 
+// Words that start a command line's program with its clock set by the clock library (libfaketime)
+// preloaded through its environment alone, `spec` in the library's own FAKETIME form ("@2026-06-12
+// 03:00:00 i0,0", "+0 x1000"). The library's wrapper command is never used: it names a semaphore
+// after its process id, which a run killed earlier leaves behind for a later one with the same id
+// to fail on. Empty when the library is not installed.
+std::string clockSetTo(const std::string& spec);
+
 // Today's date as MM/DD/YYYY and as the day stamp, from the same local clock the program reads.
 std::string todaySlashDate();
 std::string todayStamp();
