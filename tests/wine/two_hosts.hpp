@@ -55,11 +55,11 @@ inline std::string wineLoader() {
 }
 
 // The clock stands still at the moment, so both programs draw the same numbers; the waits stay
-// real, and wine's own prefix check sees the files' true times. A limit such as "timeout 120 "
-// goes before the clock's command.
+// real, and wine's own prefix check sees the files' true times. The clock library is preloaded
+// by its environment alone (see clockSetTo); a limit such as "timeout 120 " goes before it.
 inline std::string frozenAt(const std::string& moment, const std::string& limit = "") {
-  return "NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC " + limit + "faketime -f " +
-         shellQuoted("@" + moment + " i0,0") + " ";
+  return "NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 TZ=UTC " + limit +
+         clockSetTo("@" + moment + " i0,0");
 }
 
 // The directory of the library that stops the 32-bit wine's clock (see
