@@ -237,9 +237,11 @@ enum class BossLook { kOld, kKept };
 
 // What the replace of a shared player file adds to the floor on Linux: the player file held under
 // a read lease for the night (a writer's open breaks it), the replacement leased too, the two
-// names exchanged in one step, and the old file kept leased for the grace in which an open that
-// found it just before the exchange reaches its lease; then the old file goes. The least any
-// night that gives way to the game can do.
+// names exchanged in one step, a fresh lease on the old file taken and let go (refused while a
+// writer is inside its open), the old file kept leased for the grace in which an open that found
+// it just before the exchange reaches its lease, its lease looked at and let go while it still
+// has its name, a fresh lease once more; then the old file goes. The least any night that gives
+// way to the game can do.
 class SharedReplace {
  public:
   explicit SharedReplace(int dataDirectory) : data_(dataDirectory) {
@@ -260,16 +262,28 @@ class SharedReplace {
                 "lease ghetto.$$$");
     mustSucceed(::renameat2(data_, "ghetto.$$$", data_, "ghetto.dat", RENAME_EXCHANGE) == 0,
                 "exchange");
+    leaseAfresh();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    mustSucceed(::fcntl(held_, F_GETLEASE) == F_RDLCK, "the lease unbroken");
+    ::fcntl(held_, F_SETLEASE, F_UNLCK);
+    leaseAfresh();
     mustSucceed(::unlinkat(data_, "ghetto.$$$", 0) == 0, "unlink the old file");
     ::fcntl(replacement, F_SETLEASE, F_UNLCK);
     ::close(replacement);
-    ::fcntl(held_, F_SETLEASE, F_UNLCK);
     ::close(held_);
     held_ = -1;
   }
 
  private:
+  // A read lease on a new descriptor of the old file, taken and let go: granted while nobody has
+  // it open for writing or is opening it so.
+  void leaseAfresh() {
+    const int fresh = ::openat(data_, "ghetto.$$$", O_RDONLY | O_CLOEXEC);
+    mustSucceed(fresh >= 0 && ::fcntl(fresh, F_SETLEASE, F_RDLCK) == 0, "lease the old file");
+    ::fcntl(fresh, F_SETLEASE, F_UNLCK);
+    ::close(fresh);
+  }
+
   int data_;
   int held_ = -1;
 };

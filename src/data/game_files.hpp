@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ inline constexpr const char* kPlayerFileName = "ghetto.dat";
 inline constexpr const char* kTemporaryFileName = "ghetto.$$$";
 inline constexpr const char* kBossFileName = "boss.dat";
 inline constexpr const char* kOneLinerFileName = "1line.dat";
+
+// How far the text files read back are read: the characters of a line that count, and the bytes
+// of the file read at all, beyond which a reader sees the end of the data. A file grown huge (by
+// mistake, or on purpose) costs no more than its limit, and every file the game writes ends well
+// before it.
+// ghettime.dat: the first 80 characters of its first line count, so its first 80 bytes tell all.
+inline constexpr std::size_t kStampLineCapacity = 80;
+inline constexpr std::uint64_t kStampReadLimit = kStampLineCapacity;
+// boss.dat: two lines of at most 255 counted characters.
+inline constexpr std::size_t kBossLineCapacity = 255;
+inline constexpr std::uint64_t kBossReadLimit = 64 * 1024;
 
 // "robv" + the player number in plain decimal + ".dat": a player's news file, in DataDir for the
 // personal news and in the game directory for the lounge raid's lines.

@@ -17,6 +17,7 @@ constexpr std::uint8_t kTailKnown = 8;
 constexpr char kStepNote = 'P';
 constexpr char kWrittenNote = 'W';
 constexpr char kLandedNote = 'L';
+static_assert(kJournalHeadSize == kMark.size() + sizeof(std::uint64_t));
 
 template <typename T>
 void put(std::string& out, T value) {
@@ -212,22 +213,25 @@ std::optional<NightJournal> parseNight(std::string_view body) {
   return journal;
 }
 
-// Reads the notes that follow the night, up to the first that is not whole or not of this night.
-void parseNotes(std::string_view notes, std::uint64_t offset, LandingLog& log) {
+}  // namespace
+
+bool readJournalNotes(std::string_view notes, LandingLog& log, std::size_t& used) {
   constexpr std::size_t kSum = sizeof(std::uint64_t);
   constexpr std::size_t kStepSize = 1 + 6 * sizeof(std::uint64_t) + 1;
   constexpr std::size_t kWrittenSize = 1 + sizeof(std::uint64_t);
   constexpr std::size_t kLandedSize = 1 + 2 * sizeof(std::uint64_t);
-  std::size_t at = 0;
-  while (at < notes.size()) {
-    const char kind = notes[at];
+  used = 0;
+  while (used < notes.size()) {
+    const char kind = notes[used];
     const std::size_t size = kind == kStepNote      ? kStepSize
                              : kind == kWrittenNote ? kWrittenSize
                              : kind == kLandedNote  ? kLandedSize
                                                     : 0;
-    if (size == 0 || notes.size() - at < size + kSum) return;
-    const std::string_view note = notes.substr(at, size);
-    if (JournalReader(notes.substr(at + size, kSum)).get<std::uint64_t>() != checkSum(note)) return;
+    if (size == 0) return false;
+    if (notes.size() - used < size + kSum) return true;
+    const std::string_view note = notes.substr(used, size);
+    if (JournalReader(notes.substr(used + size, kSum)).get<std::uint64_t>() != checkSum(note))
+      return false;
     JournalReader reader(note.substr(1));
     const std::size_t entries = log.steps.size();
     if (kind == kStepNote) {
@@ -238,48 +242,62 @@ void parseNotes(std::string_view notes, std::uint64_t offset, LandingLog& log) {
       step.from = reader.get<std::uint64_t>();
       step.withHeader = reader.get<std::uint8_t>() != 0;
       step.size = reader.get<std::uint64_t>();
-      if (step.entry >= entries) return;
+      if (step.entry >= entries) return false;
       log.steps[static_cast<std::size_t>(step.entry)] = step;
       log.written[static_cast<std::size_t>(step.entry)] = false;
     } else if (kind == kWrittenNote) {
       const auto entry = reader.get<std::uint64_t>();
-      if (entry >= entries || !log.steps[static_cast<std::size_t>(entry)]) return;
+      if (entry >= entries || !log.steps[static_cast<std::size_t>(entry)]) return false;
       log.written[static_cast<std::size_t>(entry)] = true;
     } else {
       const auto first = reader.get<std::uint64_t>();
       const auto last = reader.get<std::uint64_t>();
-      if (first > last || last >= entries) return;
+      if (first > last || last >= entries) return false;
       for (std::uint64_t i = first; i <= last; ++i) log.landed[static_cast<std::size_t>(i)] = true;
     }
-    at += size + kSum;
-    log.end = offset + at;
+    used += size + kSum;
+    log.end += size + kSum;
   }
+  return true;
 }
 
-}  // namespace
+std::optional<std::uint64_t> journalNightLength(std::string_view head) {
+  if (head.size() < kJournalHeadSize || head.substr(0, kMark.size()) != kMark) return std::nullopt;
+  return JournalReader(head.substr(kMark.size(), sizeof(std::uint64_t))).get<std::uint64_t>();
+}
 
-std::optional<StoredJournal> parseJournal(std::string_view bytes) {
+std::optional<StoredJournal> parseJournalNight(std::string_view bytes) {
   constexpr std::size_t kWord = sizeof(std::uint64_t);
-  if (bytes.size() < kMark.size() + 2 * kWord || bytes.substr(0, kMark.size()) != kMark) {
+  const std::optional<std::uint64_t> length = journalNightLength(bytes);
+  if (!length || bytes.size() < kJournalHeadSize + kWord ||
+      *length != bytes.size() - kJournalHeadSize - kWord)
     return std::nullopt;
-  }
-  // The night's length follows the mark, its check sum follows the night, the notes follow that.
-  const auto length = JournalReader(bytes.substr(kMark.size(), kWord)).get<std::uint64_t>();
-  const std::size_t bodyStart = kMark.size() + kWord;
-  if (length > bytes.size() - bodyStart - kWord) return std::nullopt;
-  const std::size_t sumAt = bodyStart + static_cast<std::size_t>(length);
+  const std::size_t sumAt = kJournalHeadSize + static_cast<std::size_t>(*length);
   if (JournalReader(bytes.substr(sumAt, kWord)).get<std::uint64_t>() !=
       checkSum(bytes.substr(0, sumAt))) {
     return std::nullopt;
   }
-  std::optional<NightJournal> night = parseNight(bytes.substr(bodyStart, length));
+  std::optional<NightJournal> night = parseNight(bytes.substr(kJournalHeadSize, *length));
   if (!night) return std::nullopt;
   StoredJournal stored{std::move(*night), {}};
   stored.log.steps.resize(stored.night.entries.size());
   stored.log.written.resize(stored.night.entries.size());
   stored.log.landed.resize(stored.night.entries.size());
-  stored.log.end = sumAt + kWord;
-  parseNotes(bytes.substr(sumAt + kWord), sumAt + kWord, stored.log);
+  stored.log.end = bytes.size();
+  return stored;
+}
+
+std::optional<StoredJournal> parseJournal(std::string_view bytes) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const std::optional<std::uint64_t> length = journalNightLength(bytes);
+  if (!length || bytes.size() < kJournalHeadSize + kWord ||
+      *length > bytes.size() - kJournalHeadSize - kWord)
+    return std::nullopt;
+  const std::size_t nightEnd = kJournalHeadSize + static_cast<std::size_t>(*length) + kWord;
+  std::optional<StoredJournal> stored = parseJournalNight(bytes.substr(0, nightEnd));
+  if (!stored) return std::nullopt;
+  std::size_t used = 0;
+  (void)readJournalNotes(bytes.substr(nightEnd), stored->log, used);
   return stored;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,5 +105,20 @@ std::string landedBytes(std::uint64_t first, std::uint64_t last);
 // or a power cut before the night could commit). Notes are read up to the first one that is not
 // whole.
 std::optional<StoredJournal> parseJournal(std::string_view bytes);
+
+// The same in pieces, so that a journal is read only as far as it holds a night: its head (the
+// mark and the night's length) first, then the night and its check sum, then the notes.
+inline constexpr std::size_t kJournalHeadSize = 24;
+// The night's length in bytes, as the head announces it; nothing when the bytes (at least
+// kJournalHeadSize) are no journal's head.
+std::optional<std::uint64_t> journalNightLength(std::string_view head);
+// The whole night: the head, the night of the length it announces and the check sum, nothing
+// else. Nothing when that is not whole. The log has no notes yet and ends after the check sum.
+std::optional<StoredJournal> parseJournalNight(std::string_view bytes);
+// Reads the notes at the start of notes, which follow the journal's bytes read so far (log.end),
+// into the log, as far as they are whole: used is how many bytes that took. False once a note is
+// broken or no note of this night (nothing after it counts); true when the bytes simply ran out
+// (a note cut short at their end may go on in the bytes that follow).
+bool readJournalNotes(std::string_view notes, LandingLog& log, std::size_t& used);
 
 }  // namespace ghetto

@@ -209,8 +209,7 @@ bool StagedNews::fileExists(const std::string& path) {
 
 IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
-  if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew)
-    return target().open(path, mode, file);
+  if (readsOnly(mode) || createsNew(mode)) return target().open(path, mode, file);
   const bool creates = mode == OpenMode::kCreateTruncate;
   std::unique_ptr<File> old;
   if (const auto known = byPath_.find(path); known != byPath_.end()) {
@@ -218,13 +217,13 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
     // The file the night found is opened again as the step's own open would open it, so that a
     // later open is refused where the disk would refuse it and reads its old bytes where they are.
     if (!staged.created) {
-      if (IoCode code = target().open(path, OpenMode::kReadWrite, old)) return code;
+      if (IoCode code = openOnDisk(path, old)) return code;
     }
     file = std::make_unique<StagedFile>(staged, std::move(old), false);
     if (creates) (void)file->truncate(0);
     return 0;
   }
-  const IoCode opened = target().open(path, OpenMode::kReadWrite, old);
+  const IoCode opened = openOnDisk(path, old);
   if (creates && opened == error_code::kFileNotFound) {
     file = std::make_unique<StagedFile>(stage(path, 0, true), nullptr, true);
     return 0;
@@ -239,6 +238,12 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
   file = std::make_unique<StagedFile>(staged, std::move(old), false);
   if (creates) (void)file->truncate(0);
   return 0;
+}
+
+IoCode StagedNews::openOnDisk(const std::string& path, std::unique_ptr<File>& file) {
+  const IoCode opened = target().open(path, OpenMode::kReadWrite, file);
+  if (opened == error_code::kSharingViolation) held_ = path;
+  return opened;
 }
 
 bool StagedNews::hasChanges() const {

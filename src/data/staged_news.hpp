@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ class StagedNews final : public ForwardingFileSystem {
     std::vector<std::uint64_t> blockEnds;  // where each open's writes end, within bytes
   };
   bool hasChanges() const;
+  // The last file whose open for writing was refused because another program holds it (a sharing
+  // violation: a lease, a sharing mode that only reads), as the step named it; none while no open
+  // was refused so. The night gives way to that program as to one that writes the player file.
+  const std::optional<std::string>& heldFile() const { return held_; }
   // Hands over the files changed, in the order the night first opened them, and forgets every
   // file staged: the stage is empty afterwards, as at its start. The bytes move out rather than
   // being copied, so that the night's news is not held twice before the journal is made. No
@@ -73,7 +78,11 @@ class StagedNews final : public ForwardingFileSystem {
  private:
   Staged& stage(const std::string& path, std::uint64_t size, bool created);
 
+  // The disk's open of a file the night may write; a sharing violation is noted in held_.
+  IoCode openOnDisk(const std::string& path, std::unique_ptr<File>& file);
+
   std::deque<Staged> staged_;  // references stay valid as it grows
+  std::optional<std::string> held_;
   std::map<std::string, std::size_t> byPath_;
 };
 

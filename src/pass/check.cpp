@@ -15,17 +15,6 @@ namespace ghetto {
 
 namespace {
 
-std::vector<std::uint8_t> playerBytes(FileSystem& files, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::unique_ptr<File> file;
-  if (files.open(path, OpenMode::kRead, file) != 0) return bytes;
-  std::uint8_t buffer[1 << 16];
-  for (std::size_t got = 0; file->read(buffer, sizeof buffer, got) == 0 && got > 0;)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  file->close();
-  return bytes;
-}
-
 std::string momentText(Clock& clock) {
   const CalendarDate date = clock.today();
   const TimeOfDay time = clock.timeOfDay();
@@ -48,7 +37,7 @@ CheckReport checkedReport(FileSystem& files, HostProbe& probe, Clock& clock) {
   checkGate(files, probe, clock, report);
   rehearseNight(files, probe, clock, report);
   const RecordNeeds needs =
-      findRecordHazards(playerBytes(files, joinPath(files, dataDir, kPlayerFileName)), report);
+      findRecordHazards(files, joinPath(files, dataDir, kPlayerFileName), report);
   findBossHazards(files, probe, dataDir, report);
   findEntryHazards(files, probe, dataDir, needs, report);
   return report;

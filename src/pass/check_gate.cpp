@@ -12,8 +12,6 @@ namespace ghetto {
 
 namespace {
 
-constexpr std::size_t kStampLineCapacity = 80;  // as the gate reads it
-
 bool isLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
@@ -100,7 +98,7 @@ void checkGate(FileSystem& files, HostProbe& probe, Clock& clock, CheckReport& r
 
   TextReader reader;
   std::string stored;
-  IoCode code = reader.open(files, kDayStampFileName);
+  IoCode code = reader.open(files, kDayStampFileName, kStampReadLimit);
   if (code == 0) code = reader.readLine(kStampLineCapacity, stored);
   if (code == 0) code = reader.close();
   if (code != 0) {

@@ -1,7 +1,10 @@
 #include "pass/check_hazards.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
@@ -26,7 +29,7 @@ constexpr std::uint64_t kSpacePerRecord = 512;
 constexpr std::uint64_t kSpaceMargin = 16 * 1024;
 constexpr std::uint8_t kExactLimitExponent = 0xA9;  // 2^40: money beyond it is no longer whole
 
-std::string recordText(std::size_t index, const PlayerRecord& record) {
+std::string recordText(std::uint64_t index, const PlayerRecord& record) {
   return "record " + std::to_string(index + 1) + " (\"" + cp437ToUtf8(record.name()) +
          "\", player " + std::to_string(record.playerNo()) + ")";
 }
@@ -107,12 +110,27 @@ bool promotedWith(std::int32_t standing, int level, int grow) {
   return earnsPromotion(s, static_cast<std::uint8_t>(level));  // a record's level is one byte
 }
 
-RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, CheckReport& report) {
+namespace {
+
+// Takes the findings of the record hazards, told in their order.
+struct FindingSink {
+  std::function<void(const Finding&)> found;
+  void add(CheckPart part, Severity severity, std::string id, std::string message,
+           std::string advice = {}, std::vector<std::pair<std::string, long long>> figures = {}) {
+    found(Finding{part, severity, std::move(id), std::move(message), std::move(advice),
+                  std::move(figures)});
+  }
+};
+
+// The record hazards of a player file of size bytes whose whole records next gives one by one, in
+// their order; false from next ends the records.
+RecordNeeds recordHazards(std::uint64_t size, const std::function<bool(PlayerRecord&)>& next,
+                          FindingSink report) {
   RecordNeeds needs;
-  const std::size_t count = playerBytes.size() / PlayerRecord::kSize;
-  if (const std::size_t rest = playerBytes.size() % PlayerRecord::kSize) {
+  const std::uint64_t count = size / PlayerRecord::kSize;
+  if (const std::uint64_t rest = size % PlayerRecord::kSize) {
     report.add(CheckPart::kHazards, Severity::kStop, "partial-record",
-               "data/ghetto.dat is " + std::to_string(playerBytes.size()) +
+               "data/ghetto.dat is " + std::to_string(size) +
                    " bytes, not a whole number of 634-byte records: the night keeps " +
                    std::to_string(count) + " records and drops the last " + std::to_string(rest) +
                    " bytes",
@@ -120,16 +138,14 @@ RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, Chec
                "and mend the file from a backup before the night runs",
                {{"droppedBytes", static_cast<long long>(rest)}});
   }
-  if (count == 0 && playerBytes.size() < PlayerRecord::kSize) {
+  if (count == 0 && size < PlayerRecord::kSize) {
     report.add(CheckPart::kHazards, Severity::kWarning, "no-records",
                "data/ghetto.dat holds no whole record: the night has nothing to do",
                "restore the player file if the game had players");
   }
-  std::map<std::int16_t, std::size_t> firstWithNumber;
-  for (std::size_t i = 0; i < count; ++i) {
-    PlayerRecord record;
-    std::copy_n(playerBytes.begin() + static_cast<std::ptrdiff_t>(i * PlayerRecord::kSize),
-                PlayerRecord::kSize, record.bytes.begin());
+  std::map<std::int16_t, std::uint64_t> firstWithNumber;
+  PlayerRecord record;
+  for (std::uint64_t i = 0; i < count && next(record); ++i) {
     const std::string who = recordText(i, record);
     const std::uint8_t nameLength = record.bytes[PlayerRecord::kName.offset];
     const std::uint8_t kindLength = record.bytes[PlayerRecord::kKind.offset];
@@ -192,6 +208,86 @@ RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, Chec
   return needs;
 }
 
+// The record hazards of the player file at path, walked again for every writing of the report:
+// the file's records are read a block at a time, as far as its size at the first walk.
+class RecordHazardWalk final : public FindingWalk {
+ public:
+  RecordHazardWalk(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {
+    std::unique_ptr<File> file;
+    if (files_.open(path_, OpenMode::kRead, file) != 0) return;
+    if (file->size(size_) != 0) size_ = 0;
+    (void)file->close();  // only read
+  }
+
+  RecordNeeds walkAll(const std::function<void(const Finding&)>& found) const {
+    std::unique_ptr<File> file;
+    if (files_.open(path_, OpenMode::kRead, file) != 0) file.reset();
+    std::vector<std::uint8_t> block(kBlockRecords * PlayerRecord::kSize);
+    std::size_t filled = 0, used = 0;
+    std::uint64_t left = file ? size_ : 0;
+    const auto next = [&](PlayerRecord& record) {
+      // The next block once this one is used up, as far as the size the walk began with.
+      if (used == filled) {
+        filled = used = 0;
+        while (filled < block.size() && left > 0) {
+          std::size_t got = 0;
+          const auto wanted =
+              static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - filled, left));
+          if (file->read(block.data() + filled, wanted, got) != 0 || got == 0) {
+            left = 0;  // a failed read ends the records
+            break;
+          }
+          filled += got;
+          left -= got;
+        }
+      }
+      if (filled - used < PlayerRecord::kSize) return false;
+      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(used), PlayerRecord::kSize,
+                  record.bytes.begin());
+      used += PlayerRecord::kSize;
+      return true;
+    };
+    const RecordNeeds needs = recordHazards(size_, next, FindingSink{found});
+    if (file) (void)file->close();  // only read
+    return needs;
+  }
+  void walk(const std::function<void(const Finding&)>& found) const override { walkAll(found); }
+
+ private:
+  // Whole records at a time: 1,024 of them, about 634 KiB.
+  static constexpr std::size_t kBlockRecords = 1024;
+  FileSystem& files_;
+  std::string path_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace
+
+RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, CheckReport& report) {
+  std::size_t at = 0;
+  const auto next = [&](PlayerRecord& record) {
+    std::copy_n(playerBytes.begin() + static_cast<std::ptrdiff_t>(at), PlayerRecord::kSize,
+                record.bytes.begin());
+    at += PlayerRecord::kSize;
+    return true;
+  };
+  return recordHazards(playerBytes.size(), next, FindingSink{[&](const Finding& finding) {
+                         report.findings.push_back(finding);
+                       }});
+}
+
+RecordNeeds findRecordHazards(FileSystem& files, const std::string& playerPath,
+                              CheckReport& report) {
+  const auto walk = std::make_shared<RecordHazardWalk>(files, playerPath);
+  int stops = 0, warnings = 0;
+  const RecordNeeds needs = walk->walkAll([&](const Finding& finding) {
+    stops += finding.severity == Severity::kStop;
+    warnings += finding.severity == Severity::kWarning;
+  });
+  report.addWalk(CheckPart::kHazards, walk, stops, warnings);
+  return needs;
+}
+
 void findBossHazards(FileSystem& files, HostProbe& probe, const std::string& dataDir,
                      CheckReport& report) {
   const std::string path = joinPath(files, dataDir, kBossFileName);
@@ -209,7 +305,7 @@ void findBossHazards(FileSystem& files, HostProbe& probe, const std::string& dat
   }
   TextReader reader;
   std::string first, second;
-  IoCode code = reader.open(files, path);
+  IoCode code = reader.open(files, path, kBossReadLimit);
   if (code != 0) {
     report.add(CheckPart::kHazards, Severity::kWarning, "boss-file-unreadable",
                "data/boss.dat cannot be opened (error " + std::to_string(code) +
@@ -217,8 +313,8 @@ void findBossHazards(FileSystem& files, HostProbe& probe, const std::string& dat
                "make it a plain file the night's user may read");
     return;
   }
-  code = reader.readLine(255, first);
-  if (code == 0) code = reader.readLine(255, second);
+  code = reader.readLine(kBossLineCapacity, first);
+  if (code == 0) code = reader.readLine(kBossLineCapacity, second);
   reader.close();
   if (code != 0) {
     report.add(CheckPart::kHazards, Severity::kStop, "boss-file-unreadable",

@@ -26,6 +26,11 @@ bool promotedWith(std::int32_t standing, int level, int grow);
 // The records' own hazards: a partial record at the end, kinds and lengths no rule can make sense
 // of, money no rule can use, shared player numbers; and what the records need tonight.
 RecordNeeds findRecordHazards(const std::vector<std::uint8_t>& playerBytes, CheckReport& report);
+// The same for the player file at path as it is on the disk, read a block at a time and walked
+// again when the report is written (CheckReport::addWalk): however large the file, its findings
+// are never held.
+RecordNeeds findRecordHazards(FileSystem& files, const std::string& playerPath,
+                              CheckReport& report);
 
 // boss.dat: not readable, a mark the night cannot store, a mark that is no number.
 void findBossHazards(FileSystem& files, HostProbe& probe, const std::string& dataDir,

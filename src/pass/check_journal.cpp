@@ -12,9 +12,9 @@
 #include "data/game_files.hpp"
 #include "data/night_journal.hpp"
 #include "data/night_landing.hpp"
+#include "pass/check_changes.hpp"
 #include "pass/night_commit.hpp"
 #include "pass/program.hpp"
-#include "platform/forwarding_file_system.hpp"
 #include "text/number_text.hpp"
 
 namespace ghetto {
@@ -24,31 +24,6 @@ namespace {
 // A finding names this many files at most and counts the rest: a night can leave news for every
 // player of a large game.
 constexpr std::size_t kNamedFiles = 8;
-
-// Passes every call on to the view and notes how far a start's finish of last night went, by what
-// it opened: the player file, which it asks about only for a journal it trusts, and the journal
-// for writing, which it does only to note a landing in it.
-class WatchedFinish final : public ForwardingFileSystem {
- public:
-  WatchedFinish(FileSystem& view, std::string playerPath, std::string journalPath)
-      : ForwardingFileSystem(view),
-        playerPath_(std::move(playerPath)),
-        journalPath_(std::move(journalPath)) {}
-
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    if (path == playerPath_) askedPlayerFile = true;
-    if (path == journalPath_ && mode != OpenMode::kRead) landed = true;
-    return ForwardingFileSystem::open(path, mode, file);
-  }
-  std::unique_ptr<SyncBatch> syncBatch() override { return target().syncBatch(); }
-
-  bool askedPlayerFile = false;
-  bool landed = false;
-
- private:
-  std::string playerPath_;
-  std::string journalPath_;
-};
 
 // The file's bytes; the code of the refused open instead when it cannot be opened.
 IoCode readBytes(FileSystem& files, const std::string& path, std::string& bytes) {
@@ -125,6 +100,13 @@ long long totalBytes(const std::vector<FileNews>& files) {
   return bytes;
 }
 
+// Who the journal's origin says made it, for a finding.
+std::string originTextOf(const FileOrigin& origin) {
+  return "its owner is user " + std::to_string(origin.owner) + ", its mode " +
+         modeText(origin.permissions) +
+         (origin.namedWriters ? ", and an access list lets others write it" : "");
+}
+
 // The night's news as a whole, for a journal the start erases.
 std::string heldText(const NightJournal& night,
                      std::vector<std::pair<std::string, long long>>& figures) {
@@ -149,14 +131,11 @@ void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
     FileNews news = wholeNews(entry);
     const OverlayFileSystem::Kept* kept = view.keptAt(path);
     if (kept != nullptr && kept->exists) {
-      std::string old;
-      (void)readBytes(files, path, old);  // a file the landing made was not there
-      const std::string now(kept->bytes->begin(), kept->bytes->end());
-      const auto same = static_cast<std::size_t>(
-          std::mismatch(old.begin(), old.end(), now.begin(), now.end()).first - old.begin());
-      if (now.size() > same) {
-        news.bytes = static_cast<long long>(now.size() - same);
-        news.units = news.records ? news.bytes / entry.recordSize : lineEnds(now) - lineEnds(old);
+      // A file the landing made was not there: all of it is new.
+      const FileChange change = changeOf(files, view, path, *kept);
+      if (change.newSize > change.same) {
+        news.bytes = static_cast<long long>(change.newSize - change.same);
+        news.units = news.records ? news.bytes / entry.recordSize : change.addedLineEnds;
         landed.push_back(std::move(news));
         continue;
       }
@@ -210,44 +189,73 @@ void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
 void finishLastNightOnView(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
                            CheckReport& report) {
   const std::string journalPath = nightJournalPath(view);
-  if (!view.fileExists(journalPath)) return;
-  // The journal as the start finds it, before the start changes it on the view.
-  std::string bytes;
-  const IoCode opened = readBytes(view, journalPath, bytes);
-  WatchedFinish watched(view, joinPath(view, dataDirectory(view), kPlayerFileName), journalPath);
   std::ostringstream told;  // the lines the start has for the board's log
-  finishLastNight(watched, told);
+  const LastNight last = finishLastNight(view, told);
 
   const std::string name = kJournalFileName;
-  if (opened != 0) {
-    const bool plain = probe.entry(journalPath).type == EntryType::kRegular;
-    report.add(
-        CheckPart::kNight, Severity::kWarning, "journal-unreadable",
-        name + (plain ? " cannot be opened by the user running this check (error " +
-                            std::to_string(opened) +
-                            "): a start as this user erases it unread, and the news it holds "
-                            "is lost"
-                      : " is no plain file (error " + std::to_string(opened) +
-                            "): the next start removes it unread"),
-        plain ? "run the check as the game's user"
-              : "find out what put it there: a night only ever leaves a plain file under "
-                "that name",
-        {{"openCode", opened}});
-    return;
-  }
-  const std::optional<StoredJournal> stored = parseJournal(bytes);
-  if (!stored) {
-    report.add(CheckPart::kNight, Severity::kFine, "journal-not-whole",
-               name +
-                   " is cut short: a night stopped while writing it, before it replaced the "
-                   "player file; the next start erases it, and the player file and the news stay "
-                   "as that night found them",
-               {}, {{"journalBytes", static_cast<long long>(bytes.size())}});
-    return;
+  const auto size = static_cast<long long>(last.size);
+  switch (last.outcome) {
+    case JournalOutcome::kNone:
+      return;
+    case JournalOutcome::kLanded:
+      reportLanding(files, probe, view, *last.stored, report);
+      return;
+    case JournalOutcome::kUnreadable: {
+      const bool plain = probe.entry(journalPath).type == EntryType::kRegular;
+      report.add(
+          CheckPart::kNight, Severity::kWarning, "journal-unreadable",
+          name + (plain ? " cannot be opened by the user running this check (error " +
+                              std::to_string(last.code) +
+                              "): a start as this user erases it unread, and the news it holds "
+                              "is lost"
+                        : " is no plain file (error " + std::to_string(last.code) +
+                              "): the next start removes it unread"),
+          plain ? "run the check as the game's user"
+                : "find out what put it there: a night only ever leaves a plain file under "
+                  "that name",
+          {{"openCode", last.code}});
+      return;
+    }
+    case JournalOutcome::kStrangers:
+    case JournalOutcome::kStrangersLeft: {
+      const bool left = last.outcome == JournalOutcome::kStrangersLeft;
+      report.add(CheckPart::kNight, Severity::kWarning, "journal-not-trusted",
+                 name + " is no night's of this game (" + originTextOf(last.origin) +
+                     (left ? "): a start as this user may not erase it (error " +
+                                 std::to_string(last.code) +
+                                 "), leaves it as it is with a line for the board's log, and uses "
+                                 "nothing in it"
+                           : "): the next start erases it unread"),
+                 "find out who wrote it: anyone who may write the game directory can leave a file "
+                 "under that name; a night's own is owned by the game directory's owner or the "
+                 "user the night runs as, and nobody else may write it",
+                 {{"journalBytes", size},
+                  {"journalOwner", static_cast<long long>(last.origin.owner)},
+                  {"journalMode", static_cast<long long>(last.origin.permissions)}});
+      return;
+    }
+    case JournalOutcome::kTooLarge:
+      report.add(CheckPart::kNight, Severity::kWarning, "journal-too-large",
+                 name + " says it holds more than any night of this player file writes (at most " +
+                     count(static_cast<long long>(last.largest), "byte", "bytes") +
+                     "): the next start erases it unread",
+                 "find out what wrote it: a night never leaves a journal that large",
+                 {{"journalBytes", size}, {"largestNight", static_cast<long long>(last.largest)}});
+      return;
+    case JournalOutcome::kNotWhole:
+      report.add(CheckPart::kNight, Severity::kFine, "journal-not-whole",
+                 name +
+                     " is cut short: a night stopped while writing it, before it replaced the "
+                     "player file; the next start erases it, and the player file and the news "
+                     "stay as that night found them",
+                 {}, {{"journalBytes", size}});
+      return;
+    default:
+      break;
   }
   std::vector<std::pair<std::string, long long>> figures;
-  const std::string held = heldText(stored->night, figures);
-  if (!watched.askedPlayerFile) {
+  const std::string held = heldText(last.stored->night, figures);
+  if (last.outcome == JournalOutcome::kNotTheNights) {
     report.add(CheckPart::kNight, Severity::kWarning, "journal-not-trusted",
                name +
                    " names files, or changes them in ways, that no night does: the next start "
@@ -258,11 +266,7 @@ void finishLastNightOnView(FileSystem& files, HostProbe& probe, OverlayFileSyste
                figures);
     return;
   }
-  if (watched.landed) {
-    reportLanding(files, probe, view, *stored, report);
-    return;
-  }
-  if (!told.str().empty()) {
+  if (last.outcome == JournalOutcome::kCannotTell) {
     report.add(CheckPart::kNight, Severity::kWarning, "journal-cannot-tell",
                name +
                    ": the player file in place cannot be told to be the one its night left (copied "

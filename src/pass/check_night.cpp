@@ -1,6 +1,9 @@
 #include "pass/check_night.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "data/extended_text.hpp"
 #include "data/game_files.hpp"
 #include "data/player_record.hpp"
+#include "pass/check_changes.hpp"
 #include "pass/check_journal.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/maintenance_pass.hpp"
@@ -16,6 +20,7 @@
 #include "platform/checked_file.hpp"
 #include "platform/cp437.hpp"
 #include "platform/overlay_file_system.hpp"
+#include "platform/record_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "text/number_text.hpp"
 
@@ -34,31 +39,25 @@ class SilentConsole final : public Console {
   void pause(int) override {}
 };
 
-std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& path, bool& found) {
-  std::vector<std::uint8_t> bytes;
-  std::unique_ptr<File> file;
-  found = files.open(path, OpenMode::kRead, file) == 0;
-  if (!found) return bytes;
-  std::uint8_t buffer[1 << 16];
-  for (std::size_t got = 0; file->read(buffer, sizeof buffer, got) == 0 && got > 0;)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  file->close();
-  return bytes;
+// The whole records of the player file on the disk; none when it cannot be opened.
+std::uint64_t recordCountOf(FileSystem& files, const std::string& path) {
+  RecordFile player(PlayerRecord::kSize);
+  std::uint64_t count = 0;
+  if (player.open(files, path, OpenMode::kRead) != 0) return 0;
+  if (player.recordCount(count) != 0) count = 0;
+  (void)player.close();  // only read
+  return count;
 }
 
-std::vector<PlayerRecord> recordsOf(const std::vector<std::uint8_t>& bytes) {
-  std::vector<PlayerRecord> records(bytes.size() / PlayerRecord::kSize);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * PlayerRecord::kSize),
-                PlayerRecord::kSize, records[i].bytes.begin());
-  }
-  return records;
-}
-
-long long lineEnds(const std::vector<std::uint8_t>& bytes) {
-  long long n = 0;
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) n += bytes[i] == '\r' && bytes[i + 1] == '\n';
-  return n;
+// Record index of the player file on the disk, if it can be read.
+std::optional<PlayerRecord> recordAt(FileSystem& files, const std::string& path,
+                                     std::uint64_t index) {
+  RecordFile player(PlayerRecord::kSize);
+  if (player.open(files, path, OpenMode::kRead) != 0) return std::nullopt;
+  PlayerRecord record;
+  const bool read = player.seekRecord(index) == 0 && player.readNext(record.bytes.data()) == 0;
+  (void)player.close();  // only read
+  return read ? std::optional(record) : std::nullopt;
 }
 
 std::string nameOf(const PlayerRecord& record) {
@@ -78,23 +77,17 @@ struct NewsChanges {
   long long lines = 0;
 };
 
-// What one night did to the game, from the records before and after and the files it kept.
-void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string& dataDir,
-                   const std::vector<PlayerRecord>& before, CheckReport& report) {
-  const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
-  const OverlayFileSystem::Kept* kept = view.keptAt(playerPath);
-  const std::vector<PlayerRecord> after =
-      kept && kept->exists ? recordsOf(*kept->bytes) : std::vector<PlayerRecord>{};
-  const std::size_t n = std::min(before.size(), after.size());
-
+// What the night did to the records, counted as its new records come, each against the old one at
+// its place.
+struct RecordTally {
+  long long records = 0;  // written
   long long changed = 0, interestPlayers = 0, thieves = 0, thievesQuit = 0, stolenKills = 0;
   long long prostitutes = 0, quit = 0, recruits = 0, lays = 0, promotions = 0, promotedNpcs = 0;
   long long bosses = 0;
   Extended interest = 0;
   std::vector<std::string> dethroned;
-  for (std::size_t i = 0; i < n; ++i) {
-    const PlayerRecord& was = before[i];
-    const PlayerRecord& is = after[i];
+
+  void add(const PlayerRecord& was, const PlayerRecord& is) {
     changed += was.bytes != is.bytes;
     if (was.isHuman() && widen(is.safeGold()) > widen(was.safeGold())) {
       ++interestPlayers;
@@ -124,11 +117,79 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
       }
     }
   }
+};
+
+// Takes the night's new player file as it is written and tallies its records against those of the
+// player file on the disk, read alongside: the new file is never held, whatever its size.
+class NewRecords final : public WriteFollower {
+ public:
+  NewRecords(FileSystem& files, std::string playerPath, std::uint64_t oldCount)
+      : files_(files), playerPath_(std::move(playerPath)), oldCount_(oldCount) {}
+
+  void restart() override {
+    tally_ = RecordTally{};
+    partial_ = 0;
+    if (old_.isOpen()) (void)old_.close();  // only read
+    oldOpened_ = false;
+  }
+  void take(const std::uint8_t* bytes, std::size_t size) override {
+    while (size > 0) {
+      const std::size_t part = std::min(size, PlayerRecord::kSize - partial_);
+      std::copy_n(bytes, part, record_.bytes.begin() + static_cast<std::ptrdiff_t>(partial_));
+      partial_ += part;
+      bytes += part;
+      size -= part;
+      if (partial_ == PlayerRecord::kSize) {
+        partial_ = 0;
+        compare();
+      }
+    }
+  }
+  const RecordTally& tally() const { return tally_; }
+
+ private:
+  void compare() {
+    const auto index = static_cast<std::uint64_t>(tally_.records++);
+    if (index >= oldCount_) return;
+    if (!oldOpened_) {
+      oldOpened_ = true;
+      if (old_.open(files_, playerPath_, OpenMode::kRead) != 0) oldCount_ = 0;
+    }
+    PlayerRecord was;
+    // An old file that ends early (cut since the check began) has no more records to compare.
+    if (oldCount_ == 0 || old_.readNext(was.bytes.data()) != 0) {
+      oldCount_ = index;
+      return;
+    }
+    tally_.add(was, record_);
+  }
+
+  FileSystem& files_;
+  std::string playerPath_;
+  std::uint64_t oldCount_;
+  RecordFile old_{PlayerRecord::kSize};
+  bool oldOpened_ = false;
+  PlayerRecord record_;
+  std::size_t partial_ = 0;
+  RecordTally tally_;
+};
+
+// What one night did to the game, from the tally of its records and the files the view kept.
+void reportChanges(FileSystem& files, OverlayFileSystem& view, const RecordTally& tally,
+                   CheckReport& report) {
+  const long long changed = tally.changed, interestPlayers = tally.interestPlayers;
+  const long long thieves = tally.thieves, thievesQuit = tally.thievesQuit;
+  const long long stolenKills = tally.stolenKills, prostitutes = tally.prostitutes;
+  const long long quit = tally.quit, recruits = tally.recruits, lays = tally.lays;
+  const long long promotions = tally.promotions, promotedNpcs = tally.promotedNpcs;
+  const long long bosses = tally.bosses;
+  const Extended interest = tally.interest;
+  const std::vector<std::string>& dethroned = tally.dethroned;
 
   report.add(CheckPart::kNight, Severity::kFine, "night-records",
-             plural(static_cast<long long>(after.size()), "record", "records") + " written back, " +
+             plural(tally.records, "record", "records") + " written back, " +
                  std::to_string(changed) + " of them changed",
-             {}, {{"records", static_cast<long long>(after.size())}, {"changed", changed}});
+             {}, {{"records", tally.records}, {"changed", changed}});
   report.add(CheckPart::kNight, Severity::kFine, "night-interest",
              plural(interestPlayers, "player", "players") + " credited interest, " +
                  moneyText(interest) + " gold in all",
@@ -158,9 +219,6 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
   const std::string gameDir = files.currentDirectory();
   for (const auto& [path, entry] : view.kept()) {
     if (!entry.exists) continue;
-    bool found = false;
-    const std::vector<std::uint8_t> old = readWhole(files, path, found);
-    const long long added = lineEnds(*entry.bytes) - lineEnds(old);
     // Names as they are spelt on disk, found whatever their case.
     std::string name = path.substr(path.find_last_of(files.separator()) + 1);
     for (char& c : name)
@@ -169,11 +227,12 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
     if (name.rfind("robv", 0) == 0) {
       NewsChanges& news = dir == gameDir ? raid : personal;
       ++news.files;
-      news.lines += added;
+      news.lines += changeOf(files, view, path, entry).addedLineEnds;
     } else if (name == kTownNewsFileName && dir == gameDir) {
-      townLines += added;
+      townLines += changeOf(files, view, path, entry).addedLineEnds;
     } else if (name == kWallFileName && dir == gameDir) {
-      wallEntry = entry.bytes->size() > old.size();
+      const FileChange change = changeOf(files, view, path, entry);
+      wallEntry = change.newSize > change.oldSize;
     }
   }
   report.add(CheckPart::kNight, Severity::kFine, "night-notices",
@@ -196,11 +255,11 @@ void reportChanges(FileSystem& files, OverlayFileSystem& view, const std::string
 
 void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckReport& report) {
   OverlayFileSystem view(files, probe, kRehearsalReadPiece);
-  rehearseNight(files, probe, view, clock, report);
+  rehearseNight(files, probe, view, clock, report, true);
 }
 
 void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view, Clock& clock,
-                   CheckReport& report) {
+                   CheckReport& report, bool followNewPlayerFile) {
   SilentConsole console;
   SeededRandom random;
   Services services{console, clock, view, random};
@@ -209,8 +268,12 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
 
   const std::string dataDir = dataDirectory(files);
   const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
-  bool playerFound = false;
-  const std::vector<PlayerRecord> before = recordsOf(readWhole(files, playerPath, playerFound));
+  // As a start does first: the files the program reads back are judged by the bits it gives its
+  // own, which follow the player file. Nothing is ever made on the disk below.
+  files.followAccessOf(playerPath);
+  const std::uint64_t oldCount = recordCountOf(files, playerPath);
+  const auto newRecords = std::make_shared<NewRecords>(files, playerPath, oldCount);
+  if (followNewPlayerFile) view.follow(joinPath(files, dataDir, kTemporaryFileName), newRecords);
 
   const bool stampExisted = files.fileExists(kDayStampFileName);
   std::string which = "the next start's night";
@@ -252,19 +315,28 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
         view.keptAt(joinPath(files, dataDir, kTemporaryFileName)) != nullptr && player != nullptr;
     const std::uint64_t reached = inLoop ? player->readUpTo / PlayerRecord::kSize : 0;
     long long record = 0;
-    if (inLoop && reached > 0 && reached <= before.size() &&
-        error.location().find(kTemporaryFileName) == std::string::npos) {
+    const std::optional<PlayerRecord> stopped =
+        inLoop && reached > 0 && reached <= oldCount &&
+                error.location().find(kTemporaryFileName) == std::string::npos
+            ? recordAt(files, playerPath, reached - 1)
+            : std::nullopt;
+    if (stopped) {
       record = static_cast<long long>(reached);
       where = " while working on record " + std::to_string(reached) + " of " +
-              std::to_string(before.size()) + " (" + nameOf(before[reached - 1]) + ", player " +
-              std::to_string(before[reached - 1].playerNo()) + ")";
+              std::to_string(oldCount) + " (" + nameOf(*stopped) + ", player " +
+              std::to_string(stopped->playerNo()) + ")";
     }
     // Once today's stamp is stored the night is lost for the day; before it, every start stops
     // the same way until the fault is mended.
     const OverlayFileSystem::Kept* stamp = view.keptAt(kDayStampFileName);
     const std::string storedToday = dayStamp(clock.today()) + "\r\n";
-    const bool stamped = stamp != nullptr && stamp->exists &&
-                         std::string(stamp->bytes->begin(), stamp->bytes->end()) == storedToday;
+    std::string stampBytes(storedToday.size(), '\0');
+    std::size_t got = 0;
+    const bool stamped =
+        stamp != nullptr && stamp->exists && stamp->contents->size() == storedToday.size() &&
+        view.readKept(*stamp, 0, reinterpret_cast<std::uint8_t*>(stampBytes.data()),
+                      stampBytes.size(), got) == 0 &&
+        stampBytes.substr(0, got) == storedToday;
     report.add(CheckPart::kNight, Severity::kStop, "night-stops",
                which + " stops with \"Runtime error " + std::to_string(error.code()) + " at " +
                    printableText(error.location()) + ".\"" + where +
@@ -293,8 +365,23 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
                  " completes; its draws (raids, hauls, recruits, NPC growth, the wall) "
                  "follow the clock at the moment it runs, so the real night's details "
                  "differ, while its outcome and the hazards below do not",
-             {}, {{"records", static_cast<long long>(before.size())}});
-  reportChanges(files, view, dataDir, before, report);
+             {}, {{"records", static_cast<long long>(oldCount)}});
+  // The new player file's records: tallied as they were written, or read from the view that kept
+  // them.
+  const OverlayFileSystem::Kept* kept = view.keptAt(playerPath);
+  if (kept != nullptr && kept->exists && !kept->contents->followed()) {
+    NewRecords read(files, playerPath, oldCount);
+    std::vector<std::uint8_t> piece(1 << 16);
+    std::size_t got = 0;
+    for (std::uint64_t at = 0;
+         view.readKept(*kept, at, piece.data(), piece.size(), got) == 0 && got > 0; at += got) {
+      read.take(piece.data(), got);
+    }
+    reportChanges(files, view, read.tally(), report);
+  } else {
+    reportChanges(files, view,
+                  kept != nullptr && kept->exists ? newRecords->tally() : RecordTally{}, report);
+  }
 }
 
 }  // namespace ghetto

@@ -19,10 +19,13 @@ inline constexpr std::size_t kRehearsalReadPiece = 512;
 // of now, a console that shows nothing and never waits, and the program's own generator, and
 // reports how the night ends and what it would change. Nothing reaches the disk. A start that
 // would not run the night (a first start, a stamp of today) is followed by the start that would.
+// The night's new player file, as large as the player file, is followed (OverlayFileSystem::follow)
+// and its records tallied as they are written, never held.
 void rehearseNight(FileSystem& files, HostProbe& probe, Clock& clock, CheckReport& report);
 // The same on a view of files the caller made (with a read piece of kRehearsalReadPiece), which
-// holds everything the rehearsal changed once it returns.
+// holds everything the rehearsal changed once it returns, the new player file too unless it is
+// followed; the report is the same either way.
 void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view, Clock& clock,
-                   CheckReport& report);
+                   CheckReport& report, bool followNewPlayerFile = false);
 
 }  // namespace ghetto

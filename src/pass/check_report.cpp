@@ -44,12 +44,6 @@ const char* colorOf(Severity severity) {
   return "";
 }
 
-int count(const CheckReport& report, Severity severity) {
-  int n = 0;
-  for (const Finding& finding : report.findings) n += finding.severity == severity ? 1 : 0;
-  return n;
-}
-
 }  // namespace
 
 const char* severityName(Severity severity) {
@@ -64,9 +58,31 @@ const char* severityName(Severity severity) {
   return "";
 }
 
+void CheckReport::forEach(const std::function<void(const Finding&)>& visit,
+                          std::optional<CheckPart> part) const {
+  auto walked = walks.begin();
+  for (std::size_t i = 0; i <= findings.size(); ++i) {
+    for (; walked != walks.end() && walked->after == i; ++walked) {
+      if (!part || walked->part == *part) walked->walk->walk(visit);
+    }
+    if (i < findings.size() && (!part || findings[i].part == *part)) visit(findings[i]);
+  }
+}
+
+int CheckReport::count(Severity severity) const {
+  int n = 0;
+  for (const Finding& finding : findings) n += finding.severity == severity ? 1 : 0;
+  for (const Walked& walked : walks) {
+    n += severity == Severity::kStop      ? walked.stops
+         : severity == Severity::kWarning ? walked.warnings
+                                          : 0;
+  }
+  return n;
+}
+
 int CheckReport::exitCode() const {
-  if (count(*this, Severity::kStop) > 0) return 2;
-  return count(*this, Severity::kWarning) > 0 ? 1 : 0;
+  if (count(Severity::kStop) > 0) return 2;
+  return count(Severity::kWarning) > 0 ? 1 : 0;
 }
 
 void writeTextReport(const CheckReport& report, bool color, std::ostream& out) {
@@ -75,20 +91,21 @@ void writeTextReport(const CheckReport& report, bool color, std::ostream& out) {
   for (const CheckPart part : {CheckPart::kGate, CheckPart::kNight, CheckPart::kHazards}) {
     out << '\n' << partTitle(part) << '\n';
     bool any = false;
-    for (const Finding& finding : report.findings) {
-      if (finding.part != part) continue;
-      any = true;
-      std::string label = severityName(finding.severity);
-      label.resize(8, ' ');
-      out << "  " << (color ? colorOf(finding.severity) : "") << label << (color ? "\x1b[39m" : "")
-          << finding.message;
-      if (!finding.advice.empty()) out << " -> " << finding.advice;
-      out << '\n';
-    }
+    report.forEach(
+        [&](const Finding& finding) {
+          any = true;
+          std::string label = severityName(finding.severity);
+          label.resize(8, ' ');
+          out << "  " << (color ? colorOf(finding.severity) : "") << label
+              << (color ? "\x1b[39m" : "") << finding.message;
+          if (!finding.advice.empty()) out << " -> " << finding.advice;
+          out << '\n';
+        },
+        part);
     if (!any) out << "  ok      nothing found\n";
   }
-  const int stops = count(report, Severity::kStop);
-  const int warnings = count(report, Severity::kWarning);
+  const int stops = report.count(Severity::kStop);
+  const int warnings = report.count(Severity::kWarning);
   out << "\n"
       << stops << (stops == 1 ? " stop, " : " stops, ") << warnings
       << (warnings == 1 ? " warning" : " warnings") << "; exit code " << report.exitCode() << ".\n";
@@ -100,7 +117,7 @@ void writeJsonReport(const CheckReport& report, std::ostream& out) {
       << ",\"moment\":" << jsonString(report.moment) << ",\"exitCode\":" << report.exitCode()
       << ",\"findings\":[";
   bool first = true;
-  for (const Finding& finding : report.findings) {
+  report.forEach([&](const Finding& finding) {
     out << (first ? "" : ",") << "{\"part\":" << jsonString(partName(finding.part))
         << ",\"severity\":" << jsonString(severityName(finding.severity))
         << ",\"id\":" << jsonString(finding.id) << ",\"message\":" << jsonString(finding.message)
@@ -111,7 +128,7 @@ void writeJsonReport(const CheckReport& report, std::ostream& out) {
     }
     out << "}}";
     first = false;
-  }
+  });
   out << "]}\n";
   out.flush();
 }

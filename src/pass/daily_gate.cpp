@@ -5,15 +5,19 @@
 
 #include "data/game_files.hpp"
 #include "pass/maintenance_pass.hpp"
+#include "pass/night_commit.hpp"
 #include "pass/program.hpp"
 #include "platform/checked_file.hpp"
+#include "platform/runtime_error.hpp"
 #include "text/number_text.hpp"
 
 namespace ghetto {
 
 namespace {
 
-constexpr std::size_t kStampLineCapacity = 80;
+// The stamp's bytes kept for a night that gives way: a stamp is a few bytes, and of a longer file
+// these hold everything the gate reads (kStampReadLimit), so its first 4 KiB are put back.
+constexpr std::size_t kStampBytesKept = 4096;
 
 std::int32_t daySum(const CalendarDate& date) {
   return date.year + date.month + date.day;
@@ -42,16 +46,19 @@ void storeTodaysStamp(FileSystem& files, const std::string& text) {
   check(files.syncDirectory(gameDir), "sync", files, gameDir);
 }
 
-// The stamp's bytes as they are, so that a night that gives way can put them back.
+// The stamp's bytes as they are, as far as kStampBytesKept, so that a night that gives way can put
+// them back.
 std::string readStampBytes(FileSystem& files) {
   std::unique_ptr<File> file;
   check(files.open(kDayStampFileName, OpenMode::kRead, file), "open", files, kDayStampFileName);
-  std::string bytes;
-  std::uint8_t buffer[4096];
-  for (std::size_t got = 1; got != 0;) {
-    check(file->read(buffer, sizeof buffer, got), "read", files, kDayStampFileName);
-    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  std::string bytes(kStampBytesKept, '\0');
+  std::size_t done = 0;
+  for (std::size_t got = 1; got != 0 && done < bytes.size(); done += got) {
+    check(
+        file->read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done, got),
+        "read", files, kDayStampFileName);
   }
+  bytes.resize(done);
   check(file->close(), "close", files, kDayStampFileName);
   return bytes;
 }
@@ -93,9 +100,20 @@ class InUseWait {
   int waited_ = 0;
 };
 
+// Whether another program still holds the file at path against the night's writes: an open for
+// writing, as the night's own, refused as a sharing violation. The file is closed at once, never
+// written.
+bool heldAgainstWriting(FileSystem& files, const std::string& path) {
+  std::unique_ptr<File> file;
+  const IoCode opened = files.open(path, OpenMode::kReadWrite, file);
+  if (opened == error_code::kSharingViolation) return true;
+  if (file) (void)file->close();
+  return false;
+}
+
 std::string readStoredStamp(FileSystem& files) {
   CheckedTextReader stamp(files, kDayStampFileName);
-  stamp.open();
+  stamp.open(kStampReadLimit);
   std::string line = stamp.readLine(kStampLineCapacity);
   stamp.close();
   return line;
@@ -109,7 +127,7 @@ std::string dayStamp(const CalendarDate& date) {
 
 bool stampIsToday(Services& services) {
   TextReader stamp;
-  if (stamp.open(services.files, kDayStampFileName) != 0) return false;
+  if (stamp.open(services.files, kDayStampFileName, kStampReadLimit) != 0) return false;
   std::string line;
   const bool read = stamp.readLine(kStampLineCapacity, line) == 0;
   (void)stamp.close();
@@ -119,6 +137,11 @@ bool stampIsToday(Services& services) {
 std::string gaveUpWaitingReport(const std::string& playerPath) {
   return "Gave up after waiting " + std::to_string(kInUseWaitMilliseconds / 1000) +
          " seconds for another program writing " + playerPath + "; nothing was changed.";
+}
+
+std::string gaveUpHeldReport(const std::string& path) {
+  return "Gave up after waiting " + std::to_string(kInUseWaitMilliseconds / 1000) +
+         " seconds for another program holding " + path + "; nothing was changed.";
 }
 
 std::string cannotTellReport(const std::string& playerPath) {
@@ -140,21 +163,37 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
   InUseWait wait(services.console);
   bool toldCannotTell = false;
   std::optional<std::string> storedBytes;
+  // The file another program held against the night's last try, until it can be opened again.
+  std::optional<std::string> held;
   for (;;) {
     const WriterCheck writers = files.checkWriters(playerPath);
-    if (writers == WriterCheck::kWriterHolds) {
-      if (!wait.waitAgain()) return GateOutcome{std::nullopt, true};
+    if (writers == WriterCheck::kWriterHolds || (held && heldAgainstWriting(files, *held))) {
+      if (!wait.waitAgain()) return GateOutcome{std::nullopt, true, held};
       continue;
     }
+    held.reset();
     if (writers == WriterCheck::kCannotTell && !toldCannotTell) {
       errors << printableText(cannotTellReport(fullPath(files, playerPath))) << '\n';
       errors.flush();
       toldCannotTell = true;
     }
-    if (!storedBytes) storedBytes = readStampBytes(files);
+    if (!storedBytes) {
+      // The names the night makes are free before its stamp: one taken for good stops every
+      // start here, before the day is lost.
+      clearJournalName(files);
+      storedBytes = readStampBytes(files);
+    }
     // Today's stamp is on the disk before the pass can make the new player file durable, so that
-    // no power cut lets the same night run twice.
-    storeTodaysStamp(files, dayStamp(services.clock.today()));
+    // no power cut lets the same night run twice. A stamp another program holds is waited for:
+    // its refused open has written nothing.
+    try {
+      storeTodaysStamp(files, dayStamp(services.clock.today()));
+    } catch (const RuntimeError& error) {
+      if (error.code() != error_code::kSharingViolation) throw;
+      held = kDayStampFileName;
+      if (!wait.waitAgain()) return GateOutcome{std::nullopt, true, held};
+      continue;
+    }
     PassOutcome pass = runMaintenancePass(services);
     // The pass's own watch on writers: refused where the look above was not, it says so alike.
     if (pass.watchUnset && !toldCannotTell) {
@@ -165,7 +204,8 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
     errors.flush();
     if (!pass.gaveWay) return GateOutcome{pass.refusal, false};
     restoreStamp(files, *storedBytes);
-    if (!wait.waitAgain()) return GateOutcome{std::nullopt, true};
+    held = pass.heldFile;
+    if (!wait.waitAgain()) return GateOutcome{std::nullopt, true, held};
   }
 }
 

@@ -26,13 +26,19 @@ bool stampIsToday(Services& services);
 struct GateOutcome {
   std::optional<OpenRefusal> refusal;
   bool gaveUp = false;
+  // The file another program held against the night's writes when the night gave up waiting for
+  // it; none when it waited for a writer of the player file.
+  std::optional<std::string> heldFile = std::nullopt;
 };
 
 // Runs the pass at most once per calendar day. A first start only creates ghettime.dat holding
 // today's sum minus 1; a stamp other than today's is replaced by today's before the pass runs.
 // A due night first waits while another program has the player file open for writing, saying so
 // once on the console and looking again every kInUseRetryMilliseconds; a pass that gave way to
-// such a program gets the stored stamp back, byte for byte, and the same wait. After
+// such a program gets the stored stamp back, byte for byte, and the same wait. So does a program
+// that holds a file the night must write (a lease of a program that only reads it, a sharing mode
+// that lets others only read): the wait then looks again by opening that file for writing, as the
+// night would, and the stamp and the pass come once it can be opened. After
 // kInUseWaitMilliseconds of waiting in all the gate gives up. Where the host cannot tell whether
 // the player file is being written, errors gets one line saying so and the night runs as it
 // always did.
@@ -43,6 +49,9 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors);
 inline constexpr const char* kInUseWaitLine =
     "The game is in use; waiting for it to close the player file.";
 std::string gaveUpWaitingReport(const std::string& playerPath);
+// The same for a night that waited in vain for another program to let go of another file it
+// needs (a news file, the wall, the stamp).
+std::string gaveUpHeldReport(const std::string& path);
 std::string cannotTellReport(const std::string& playerPath);
 
 }  // namespace ghetto

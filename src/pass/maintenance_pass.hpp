@@ -19,6 +19,10 @@ struct OpenRefusal {
 struct PassOutcome {
   std::optional<OpenRefusal> refusal;
   bool gaveWay = false;
+  // The file that made the pass give way because another program holds it against the night's
+  // writes (its open for writing refused as a sharing violation); none when a writer of the player
+  // file did.
+  std::optional<std::string> heldFile = std::nullopt;
   // The watch on writers could not be set: the night ran without it.
   bool watchUnset = false;
   // What the landing of the night's news dropped, a line each.
@@ -30,7 +34,10 @@ struct PassOutcome {
 // replaces it in one rename, and the closing lines. A player file that cannot be opened shows the
 // error screen and ends the pass; the refusal is returned for the board's log. From the open of
 // the player file to its replace, another program that has it open for writing, or opens it so,
-// makes the pass give way before the replace, so that the game's writes land in the live file.
+// makes the pass give way before the replace, so that the game's writes land in the live file. So
+// does one that holds a file the night must write (the player file, a news file, the wall) so that
+// the night's open of it for writing is refused as a sharing violation: nothing changes, and the
+// night is tried again once that program lets the file go.
 PassOutcome runMaintenancePass(Services& services);
 
 }  // namespace ghetto

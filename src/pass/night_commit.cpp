@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -127,51 +128,115 @@ std::string pathOf(FileSystem& files, const std::string& dataDir, const JournalE
                                                    : entry.name;
 }
 
-// The journal's bytes; nothing when it cannot be opened, which no journal of a night prevents (a
-// FIFO, a link, a directory planted under its name).
-std::optional<std::string> readJournal(FileSystem& files, const std::string& path) {
-  std::unique_ptr<File> file;
-  if (files.open(path, OpenMode::kRead, file) != 0) return std::nullopt;
-  std::uint64_t size = 0;
-  check(file->size(size), "read", files, path);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+// The reckoning of largestNight. For each record a night writes at most one notice of each rule
+// that writes one (the treasury's six lines, the thief's three, the prostitute's four), a block of
+// town news for each of the four promotions and the raid's two lines: with a name of 62 bytes and
+// sums of some 50 characters, about 2 KiB, with the journal's own words for the record's two news
+// files (a hundred bytes each, and a word for each block). Besides the records there are the
+// mark's 64 samples, the wall's entry, and the words for the town news and the wall: a few KiB.
+// Each bound is several times that, so that no night of that many records writes more even where
+// a rule's text grows, while a journal that announces more is not read.
+constexpr std::uint64_t kNightBytesPerRecord = 16 * 1024;
+constexpr std::uint64_t kNightBytesBesides = 64 * 1024;
+// The notes after the night are read in pieces of this size, whatever the journal's size.
+constexpr std::size_t kNotePiece = 64 * 1024;
+
+// Reads up to size more bytes of the file onto the end of bytes; false when the file ends first.
+bool readOn(FileSystem& files, const std::string& path, File& file, std::size_t size,
+            std::string& bytes) {
+  const std::size_t start = bytes.size();
+  bytes.resize(start + size);
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < size) {
     std::size_t got = 0;
-    check(
-        file->read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done, got),
-        "read", files, path);
+    check(file.read(reinterpret_cast<std::uint8_t*>(bytes.data()) + start + done, size - done, got),
+          "read", files, path);
     if (got == 0) break;
     done += got;
   }
-  bytes.resize(done);
-  check(file->close(), "close", files, path);
-  return bytes;
+  bytes.resize(start + done);
+  return done == size;
 }
 
-// What the player file in place is, against the journal's mark; nothing when there is none.
-PlayerFileVerdict judgePlayerFile(FileSystem& files, const std::string& playerPath,
+enum class JournalRead { kWhole, kNotWhole, kTooLarge };
+
+// The journal open as file, of size bytes, read only as far as it holds a night: its head, then
+// the night it announces when that is no larger than largest and fits in the file, then its notes
+// piece by piece up to the first that is not whole, so that neither a large file nor a false
+// length costs more than the night.
+JournalRead readJournal(FileSystem& files, const std::string& path, File& file, std::uint64_t size,
+                        std::uint64_t largest, std::optional<StoredJournal>& stored) {
+  std::string bytes;
+  if (!readOn(files, path, file, kJournalHeadSize, bytes)) return JournalRead::kNotWhole;
+  const std::optional<std::uint64_t> length = journalNightLength(bytes);
+  if (!length) return JournalRead::kNotWhole;
+  if (*length > largest) return JournalRead::kTooLarge;
+  constexpr std::uint64_t kFrame = kJournalHeadSize + sizeof(std::uint64_t);  // head, check sum
+  if (size < kFrame || *length > size - kFrame) return JournalRead::kNotWhole;
+  if (!readOn(files, path, file, static_cast<std::size_t>(*length) + sizeof(std::uint64_t), bytes))
+    return JournalRead::kNotWhole;
+  stored = parseJournalNight(bytes);
+  if (!stored) return JournalRead::kNotWhole;
+  std::string notes;
+  for (bool more = true; more;) {
+    more = readOn(files, path, file, kNotePiece, notes);
+    std::size_t used = 0;
+    if (!readJournalNotes(notes, stored->log, used)) break;
+    notes.erase(0, used);
+  }
+  return JournalRead::kWhole;
+}
+
+// What the player file open as file is, against the journal's mark.
+PlayerFileVerdict judgePlayerFile(FileSystem& files, const std::string& playerPath, File& file,
                                   const PlayerFileMark& mark) {
-  std::unique_ptr<File> file;
-  const IoCode opened = files.open(playerPath, OpenMode::kRead, file);
-  if (opened == error_code::kFileNotFound) return PlayerFileVerdict::kNotTheNights;
-  check(opened, "open", files, playerPath);
   FileIdentity identity;
-  check(file->identity(identity), "identity", files, playerPath);
+  check(file.identity(identity), "identity", files, playerPath);
   std::vector<std::optional<std::uint64_t>> now;
   if (identity != mark.after && identity != mark.before) {
     std::string record;
     for (const RecordSample& sample : mark.samples) {
       record.assign(PlayerRecord::kSize, '\0');
       std::size_t got = 0;
-      check(file->seek(sample.index * PlayerRecord::kSize), "read", files, playerPath);
-      check(file->read(reinterpret_cast<std::uint8_t*>(record.data()), record.size(), got), "read",
+      check(file.seek(sample.index * PlayerRecord::kSize), "read", files, playerPath);
+      check(file.read(reinterpret_cast<std::uint8_t*>(record.data()), record.size(), got), "read",
             files, playerPath);
       now.push_back(got == record.size() ? std::optional(checkSum(record)) : std::nullopt);
     }
   }
-  (void)file->close();  // only read
   return ghetto::judgePlayerFile(mark, identity, now);
+}
+
+// The journal goes, durably.
+void eraseJournal(FileSystem& files, const std::string& path) {
+  check(files.erase(path), "erase", files, path);
+  const std::string gameDir = files.currentDirectory();
+  check(files.syncDirectory(gameDir), "sync", files, gameDir);
+}
+
+std::string originText(const FileOrigin& origin) {
+  return "owner " + std::to_string(origin.owner) + ", mode " + modeText(origin.permissions) +
+         (origin.namedWriters ? ", an access list naming other writers" : "");
+}
+
+// A stranger's file under the journal's name is never read: erased where this start may, and
+// otherwise left as it is, told in one line.
+void passByStrangers(FileSystem& files, const std::string& path, std::ostream& errors,
+                     LastNight& last) {
+  const IoCode erased = files.erase(path);
+  if (erased == 0 || erased == error_code::kFileNotFound) {
+    last.outcome = JournalOutcome::kStrangers;
+    const std::string gameDir = files.currentDirectory();
+    check(files.syncDirectory(gameDir), "sync", files, gameDir);
+    return;
+  }
+  last.outcome = JournalOutcome::kStrangersLeft;
+  last.code = erased;
+  errors << "Left " << printableText(fullPath(files, path))
+         << " as it is: no night of this game made it (" << originText(last.origin)
+         << "), and this start may not erase it (" << codeMeaning(erased) << ", " << erased
+         << "); nothing in it is used.\n";
+  errors.flush();
 }
 
 // The directory an entry's file is in: the game directory for a bare name.
@@ -239,14 +304,25 @@ NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark ma
   return journal;
 }
 
+void clearJournalName(FileSystem& files) {
+  const std::string path = nightJournalPath(files);
+  // Looked at first, so that a night with nothing there changes nothing: the only refusal left
+  // for it is the stamp's own, even where no entry may be removed (a read-only disk).
+  std::unique_ptr<File> file;
+  const IoCode found = files.open(path, OpenMode::kRead, file);
+  if (file) (void)file->close();  // only looked at
+  if (found == error_code::kFileNotFound) return;
+  // A look refused with nothing there to remove was a failure of the look itself.
+  if (eraseEveryCase(files, path, "create") == 0 && found != 0) check(found, "open", files, path);
+}
+
 std::uint64_t writeNightJournal(Services& services, const std::string& path,
                                 const NightJournal& journal) {
   FileSystem& files = services.files;
-  const IoCode removed = files.erase(path);
-  if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
+  eraseEveryCase(files, path, "create");
   services.stops.removeOnStop(path);
   std::unique_ptr<File> file;
-  check(files.open(path, OpenMode::kCreateNew, file), "create", files, path);
+  check(files.open(path, OpenMode::kCreateOwn, file), "create", files, path);
   const std::string bytes = journalBytes(journal);
   check(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "write",
         files, path);
@@ -350,22 +426,68 @@ void landNightJournal(FileSystem& files, const std::string& path, const NightJou
   check(files.syncDirectory(gameDir), "sync", files, gameDir);
 }
 
-void finishLastNight(FileSystem& files, std::ostream& errors) {
+std::string modeText(std::uint32_t permissions) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(permissions & 07777));
+  return mode;
+}
+
+std::uint64_t largestNight(std::uint64_t records) {
+  return kNightBytesBesides + records * kNightBytesPerRecord;
+}
+
+LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
+  LastNight last;
   const std::string dataDir = dataDirectory(files);
   const std::string path = nightJournalPath(files);
-  if (!files.fileExists(path)) return;
-  const std::optional<std::string> bytes = readJournal(files, path);
-  const std::optional<StoredJournal> stored = bytes ? parseJournal(*bytes) : std::nullopt;
-  const bool trusted = stored && std::all_of(stored->night.entries.begin(),
-                                             stored->night.entries.end(), isTheNightsChange);
+  if (!files.fileExists(path)) return last;
+  std::unique_ptr<File> journal;
+  last.code = files.open(path, OpenMode::kReadOwn, journal);
+  if (last.code != 0) {
+    last.outcome = JournalOutcome::kUnreadable;
+    eraseJournal(files, path);
+    return last;
+  }
+  // Judged on the file that is read, whatever takes its name meanwhile.
+  check(journal->origin(last.origin), "read", files, path);
+  check(journal->size(last.size), "read", files, path);
+  if (!isTheProgramsOwn(last.origin)) {
+    (void)journal->close();  // only looked at
+    passByStrangers(files, path, errors, last);
+    return last;
+  }
+
+  // A night writes news for the records of its player file: that file's size bounds the journal.
+  const std::string playerPath = joinPath(files, dataDir, kPlayerFileName);
+  std::unique_ptr<File> player;
+  const IoCode playerOpened = files.open(playerPath, OpenMode::kRead, player);
+  std::uint64_t playerSize = 0;
+  if (playerOpened == 0) check(player->size(playerSize), "read", files, playerPath);
+  last.largest = largestNight((playerSize + PlayerRecord::kSize - 1) / PlayerRecord::kSize);
+  const JournalRead read = readJournal(files, path, *journal, last.size, last.largest, last.stored);
+  check(journal->close(), "close", files, path);
+  // Without its player file no night can be told to have been larger.
+  if (read == JournalRead::kTooLarge && playerOpened != error_code::kFileNotFound)
+    check(playerOpened, "open", files, playerPath);
+  const bool trusted = read == JournalRead::kWhole &&
+                       std::all_of(last.stored->night.entries.begin(),
+                                   last.stored->night.entries.end(), isTheNightsChange);
+  if (trusted && playerOpened != error_code::kFileNotFound)
+    check(playerOpened, "open", files, playerPath);
   const PlayerFileVerdict verdict =
-      trusted ? judgePlayerFile(files, joinPath(files, dataDir, kPlayerFileName),
-                                stored->night.playerFile)
-              : PlayerFileVerdict::kNotTheNights;
-  if (verdict == PlayerFileVerdict::kTheNightsFile) {
+      trusted && player ? judgePlayerFile(files, playerPath, *player, last.stored->night.playerFile)
+                        : PlayerFileVerdict::kNotTheNights;
+  if (player) (void)player->close();  // only read
+  last.outcome = read == JournalRead::kTooLarge                 ? JournalOutcome::kTooLarge
+                 : read == JournalRead::kNotWhole               ? JournalOutcome::kNotWhole
+                 : !trusted                                     ? JournalOutcome::kNotTheNights
+                 : verdict == PlayerFileVerdict::kTheNightsFile ? JournalOutcome::kLanded
+                 : verdict == PlayerFileVerdict::kCannotTell    ? JournalOutcome::kCannotTell
+                                                                : JournalOutcome::kNeverReplaced;
+  if (last.outcome == JournalOutcome::kLanded) {
     std::vector<std::string> notes;
     try {
-      landNightJournal(files, path, stored->night, stored->log, notes);
+      landNightJournal(files, path, last.stored->night, last.stored->log, notes);
     } catch (const RuntimeError&) {
       for (const std::string& note : notes) errors << note << '\n';
       errors.flush();
@@ -373,18 +495,16 @@ void finishLastNight(FileSystem& files, std::ostream& errors) {
     }
     for (const std::string& note : notes) errors << note << '\n';
     errors.flush();
-    return;
+    return last;
   }
-  if (verdict == PlayerFileVerdict::kCannotTell) {
+  if (last.outcome == JournalOutcome::kCannotTell) {
     errors << "Dropped last night's news in " << printableText(fullPath(files, path))
-           << ": the player file "
-           << printableText(fullPath(files, joinPath(files, dataDir, kPlayerFileName)))
+           << ": the player file " << printableText(fullPath(files, playerPath))
            << " cannot be told to be the one that night left.\n";
     errors.flush();
   }
-  check(files.erase(path), "erase", files, path);
-  const std::string gameDir = files.currentDirectory();
-  check(files.syncDirectory(gameDir), "sync", files, gameDir);
+  eraseJournal(files, path);
+  return last;
 }
 
 }  // namespace ghetto

@@ -28,14 +28,7 @@ WriterCheck PlayerFileReplacement::watchWriters() {
 // A stop from the moment the old entries are gone removes the new file. The new file is the
 // game's as the old one was: same permission bits, owner and group.
 void PlayerFileReplacement::create() {
-  FileSystem& files = services_.files;
-  // Six letters make at most 64 spellings of the name.
-  constexpr int kSpellings = 64;
-  IoCode removed = 0;
-  for (int erased = 0; erased <= kSpellings && removed == 0; ++erased) {
-    removed = files.erase(temporary_.path());
-  }
-  if (removed != error_code::kFileNotFound) check(removed, "create", files, temporary_.path());
+  eraseEveryCase(services_.files, temporary_.path(), "create");
   services_.stops.removeOnStop(temporary_.path());
   temporary_.createNew();
   temporary_.setAccess(player_.access());

@@ -82,7 +82,12 @@ int runReporting(Services& services, std::ostream& errors) {
     if (gate.gaveUp) {
       const std::string playerPath =
           joinPath(services.files, dataDirectory(services.files), kPlayerFileName);
-      errors << printableText(gaveUpWaitingReport(fullPath(services.files, playerPath))) << '\n';
+      const std::string held = gate.heldFile.value_or(playerPath);
+      const std::string shown = fullPath(services.files, held);
+      // The player file is waited for alike whatever holds it: a writer, or a reader's lease.
+      errors << printableText(held == playerPath ? gaveUpWaitingReport(shown)
+                                                 : gaveUpHeldReport(shown))
+             << '\n';
       errors.flush();
       return kLockGaveUpExitCode;
     }

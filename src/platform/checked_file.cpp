@@ -1,5 +1,8 @@
 #include "platform/checked_file.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -10,6 +13,27 @@ void check(IoCode code, std::string_view operation, FileSystem& files, const std
   location += ' ';
   location += fullPath(files, path);
   throw RuntimeError(code, std::move(location));
+}
+
+std::uint64_t eraseEveryCase(FileSystem& files, const std::string& path,
+                             std::string_view operation) {
+  // Each letter of the last name may be either case: at most 2^letters entries, each erase takes
+  // one.
+  const std::size_t nameStart = path.find_last_of(std::string{files.separator(), '/'}) + 1;
+  int letters = 0;
+  for (std::size_t i = nameStart; i < path.size(); ++i) {
+    const char c = path[i];
+    letters += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 1 : 0;
+  }
+  const std::uint64_t spellings = std::uint64_t{1} << std::min(letters, 16);
+  IoCode removed = 0;
+  std::uint64_t erased = 0;
+  for (; erased <= spellings; ++erased) {
+    removed = files.erase(path);
+    if (removed != 0) break;
+  }
+  if (removed != error_code::kFileNotFound) check(removed, operation, files, path);
+  return erased;
 }
 
 void CheckedPath::check(IoCode code, std::string_view operation) const {
@@ -52,12 +76,12 @@ void CheckedTextWriter::close() {
   at_.check(writer_.close(), "close");
 }
 
-void CheckedTextReader::open() {
-  at_.check(reader_.open(at_.files(), at_.path()), "open");
+void CheckedTextReader::open(std::uint64_t limit) {
+  at_.check(reader_.open(at_.files(), at_.path(), limit), "open");
 }
 
-IoCode CheckedTextReader::tryOpen() {
-  return reader_.open(at_.files(), at_.path());
+IoCode CheckedTextReader::tryOpen(std::uint64_t limit) {
+  return reader_.open(at_.files(), at_.path(), limit);
 }
 
 std::string CheckedTextReader::readLine(std::size_t capacity) {

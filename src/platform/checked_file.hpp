@@ -15,6 +15,13 @@ namespace ghetto {
 // location names the operation and the file, shown with its full path.
 void check(IoCode code, std::string_view operation, FileSystem& files, const std::string& path);
 
+// Removes every entry the path names, whatever its case (a stopped night of this program may leave
+// one beside the capitals of a DOS-era one), one erase at a time until none is left. An erase
+// refused for another reason than a missing entry (a directory under the name: access denied)
+// stops the program as the operation on the path. Answers how many entries went.
+std::uint64_t eraseEveryCase(FileSystem& files, const std::string& path,
+                             std::string_view operation);
+
 // A file's path together with the file system it lives on, so the checked files below report a
 // failure as "<operation> <full path>" without their callers naming the file again. The full path
 // is only worked out for the report.
@@ -59,9 +66,10 @@ class CheckedTextReader {
  public:
   CheckedTextReader(FileSystem& files, std::string path) : at_(files, std::move(path)) {}
   const std::string& path() const { return at_.path(); }
-  void open();
+  // The file, read no further than limit bytes (TextReader::open).
+  void open(std::uint64_t limit = TextReader::kWholeFile);
   // For a file whose open may fail without stopping anything: the open's code, 0 when it opened.
-  IoCode tryOpen();
+  IoCode tryOpen(std::uint64_t limit = TextReader::kWholeFile);
   // The next line, its first capacity characters kept.
   std::string readLine(std::size_t capacity);
   void close();

@@ -61,7 +61,43 @@ bool isOutOfRoom(int error) {
   return error == ENOSPC || error == EDQUOT || error == E2BIG;
 }
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
 }  // namespace
+
+bool accessListNamesWriters(int fd) {
+  std::string value;
+  if (!readValue(fd, kAccessList, value)) return !isRefusal(errno);
+  // The kernel's form: a version word (2), then entries of a tag, permissions (both 16 bits) and
+  // an id (32 bits), little-endian.
+  constexpr std::size_t kHeader = 4;
+  constexpr std::size_t kEntry = 8;
+  const auto word16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(value[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(value[at + 1])) << 8;
+  };
+  if (value.size() < kHeader || (value.size() - kHeader) % kEntry != 0 || word16(0) != 2 ||
+      word16(2) != 0)
+    return true;
+  constexpr unsigned kNamedUser = 0x02;
+  constexpr unsigned kNamedGroup = 0x08;
+  constexpr unsigned kMask = 0x10;
+  constexpr unsigned kWrite = 0x02;
+  bool namedWriter = false;
+  bool maskWrites = true;
+  for (std::size_t at = kHeader; at < value.size(); at += kEntry) {
+    const unsigned tag = word16(at);
+    const unsigned permissions = word16(at + 2);
+    if ((tag == kNamedUser || tag == kNamedGroup) && (permissions & kWrite) != 0)
+      namedWriter = true;
+    if (tag == kMask) maskWrites = (permissions & kWrite) != 0;
+  }
+  return namedWriter && maskWrites;
+}
+
+void dropAccessList(int fd) {
+  (void)::fremovexattr(fd, kAccessList);
+}
 
 IoCode readExtendedAttributes(int fd, std::vector<ExtendedAttribute>& attributes) {
   attributes.clear();

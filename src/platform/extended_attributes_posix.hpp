@@ -22,4 +22,14 @@ IoCode writeExtendedAttributes(int fd, const std::vector<ExtendedAttribute>& att
 // set, so that an inherited ACL leaves no mask in the group bits.
 void dropOtherExtendedAttributes(int fd, const std::vector<ExtendedAttribute>& attributes);
 
+// Whether the file's access ACL lets a user or group named in it write the file (its mask
+// allowing): someone beyond its owner, its group and all others. A file without one, or on a file
+// system without ACLs, has none; an ACL that cannot be read, or in a form not known here, is
+// taken to name one.
+bool accessListNamesWriters(int fd);
+
+// Takes away the file's access ACL (one inherited from its directory's default ACL), where the
+// process may, so that its permission bits alone say who may use it.
+void dropAccessList(int fd);
+
 }  // namespace ghetto

@@ -15,6 +15,22 @@ bool nameable(std::string_view path) {
   return !path.empty() && path.find_first_of(std::string_view("*?\0", 3)) == std::string_view::npos;
 }
 
+bool isTheProgramsOwn(const FileOrigin& origin) {
+  if (!origin.ownersKept) return true;
+  constexpr std::uint32_t kGroupWrite = 0020;
+  constexpr std::uint32_t kOthersWrite = 0002;
+  const bool gameGroup = origin.group >= 0 && origin.group == origin.directoryGroup;
+  const bool owner = origin.owner >= 0 &&
+                     (origin.owner == origin.processUser || origin.owner == origin.directoryOwner ||
+                      (gameGroup && !origin.directoryGivesGroup));
+  if (!origin.bitsKept) return owner;
+  const bool othersWrite = (origin.permissions & kOthersWrite) != 0 ||
+                           ((origin.permissions & kGroupWrite) != 0 && !gameGroup) ||
+                           origin.namedWriters;
+  const bool made = !origin.ownFileBits || origin.permissions == *origin.ownFileBits;
+  return owner && !othersWrite && made;
+}
+
 namespace {
 bool isAbsolute(const std::string& path, char separator) {
   if (!path.empty() && (path[0] == separator || path[0] == '/')) return true;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,12 +40,48 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Who can have made and written an open file, as the host tells it: what judges whether a file
+// the program wrote for itself and reads back (its journal, its lock entry) is its own (see
+// isTheProgramsOwn). Numbers the host does not know are -1.
+struct FileOrigin {
+  bool ownersKept = false;  // false: the host keeps no owners or permission bits of files
+  // Whether its file system keeps the bits the program gives a file: one that shows bits of its
+  // own for every file (a share of a Windows server, some FUSE file systems) tells nothing by them.
+  bool bitsKept = true;
+  std::int64_t owner = -1;
+  std::int64_t group = -1;
+  std::uint32_t permissions = 0;  // its permission bits, the set-id and sticky bits among them
+  bool namedWriters = false;      // an access list lets a user or group of its own write it
+  std::int64_t processUser = -1;  // the user this process runs as
+  // The directory it was opened in: its owner and group, and whether every file made in it takes
+  // that group whoever makes it (set-group-id).
+  std::int64_t directoryOwner = -1;
+  std::int64_t directoryGroup = -1;
+  bool directoryGivesGroup = false;
+  // The permission bits the host gives such a file when it makes one now; none where they follow
+  // no file of the game (then they are whatever the process's umask left).
+  std::optional<std::uint32_t> ownFileBits;
+  bool operator==(const FileOrigin&) const = default;
+};
+
+// Whether only this program, run for this game, can have made the file and written what it holds:
+// a host that keeps no owners cannot tell otherwise. Its owner is the user this process runs as,
+// the owner of the game directory it is in, or a member of that directory's group (a user who may
+// run the night where the game's files are group-writable), told by the file having that group
+// where the directory does not give it to every new file; nobody else may write it (no bits for
+// others, the group's only where it is the directory's, no access list that names another
+// writer); and it has the bits the program gives such a file. Where the file system does not keep
+// the bits, the owner alone tells.
+bool isTheProgramsOwn(const FileOrigin& origin);
+
 // What a host can tell about other programs that have a file open for writing (the game, on the
 // other nodes of the board).
 enum class WriterCheck {
   kNoWriter,     // nobody has it open for writing
   kWriterHolds,  // another program has it open for writing
-  kCannotTell,   // the host cannot tell here (no right to watch the file, no way on its disk)
+  // The host cannot tell here (no right to watch the file, no way on its disk, or a disk that
+  // others reach where the host cannot see them: another view of it, another machine).
+  kCannotTell,
 };
 
 // Tells whether another program has opened a file for writing since the watch began. While a
@@ -79,6 +116,12 @@ class File {
   virtual IoCode setAccess(const FileAccess& access) = 0;
   // Which file this is.
   virtual IoCode identity(FileIdentity& identity) = 0;
+  // Who can have made and written it (see FileOrigin). A host that keeps no owners (this one)
+  // says so, and its files count as the program's own.
+  virtual IoCode origin(FileOrigin& origin) {
+    origin = FileOrigin{};
+    return 0;
+  }
   // Releases the file; every later call fails. A file not closed is released by its destructor.
   virtual IoCode close() = 0;
   // Holds this file against writers until watch is destroyed, and watch tells when another
@@ -86,7 +129,8 @@ class File {
   // open for reading only from now on (reads go on where they were; writes fail); where it is the
   // sharing mode the file was opened with (Windows), the file stays as it was opened. kNoWriter
   // sets watch; kWriterHolds and kCannotTell leave it empty. The watch outlives a close() of this
-  // file. A host without such watches cannot tell.
+  // file. A host without such watches cannot tell. Where the host sees only the writers that
+  // reach the file as this program does (see checkWriters), the watch is set for those.
   virtual WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
     watch.reset();
     return WriterCheck::kCannotTell;
@@ -139,7 +183,7 @@ class SyncBatch {
 };
 
 // Every open refuses, as access denied, anything but a regular file (a directory, a device, a FIFO,
-// a socket), without waiting on it. The modes that may write (all but kRead) also refuse, as
+// a socket), without waiting on it. The modes that may write, and kReadOwn, also refuse, as
 // access denied, a symbolic link in the last component of the path, so that nobody who can write
 // the game's directories makes the program write elsewhere; links among the directories of the
 // path are followed.
@@ -148,7 +192,21 @@ enum class OpenMode {
   kReadWrite,       // an existing file, read and write
   kCreateTruncate,  // created, or emptied when it exists; read and write
   kCreateNew,       // created; refused when any entry of that name exists; read and write
+  // A file the program writes for itself and reads back (its journal): created as kCreateNew, and
+  // private to the game as the lock file is (see followAccessOf), with no access list of its own.
+  kCreateOwn,
+  // Such a file, read only, never through a symbolic link in the last component: what is opened
+  // is judged by its origin (see File::origin), on the file that is read.
+  kReadOwn,
 };
+
+// The modes that never write, and those that create a file that must not exist yet.
+constexpr bool readsOnly(OpenMode mode) {
+  return mode == OpenMode::kRead || mode == OpenMode::kReadOwn;
+}
+constexpr bool createsNew(OpenMode mode) {
+  return mode == OpenMode::kCreateNew || mode == OpenMode::kCreateOwn;
+}
 
 class FileSystem {
  public:
@@ -169,8 +227,9 @@ class FileSystem {
   // Makes a rename inside the directory durable.
   virtual IoCode syncDirectory(const std::string& path) = 0;
   // Tries once, without waiting, to take the exclusive lock kept on the file at path. Answers 0
-  // with lock set when taken, 0 with lock empty while another process holds it, and otherwise the
-  // code of the refused lock file. What a host must do:
+  // with lock set when taken, 0 with lock empty while another process holds it (or holds the file
+  // itself against writers: a lease, a sharing mode that lets others only read), and otherwise
+  // the code of the refused lock file. What a host must do:
   // - create the file empty when it is missing; never write, truncate or erase it;
   // - refuse (access denied) a path whose last component is a symbolic link, or that is not a
   //   regular file, without blocking on it (a FIFO);
@@ -187,7 +246,9 @@ class FileSystem {
   virtual std::unique_ptr<SyncBatch> syncBatch();
   // Looks once, without waiting and without changing anything, whether another program has the
   // file at path open for writing. A file that cannot be opened for reading has no writer to wait
-  // for: whatever opens it next reports why.
+  // for: whatever opens it next reports why. Where the host would see only the writers that reach
+  // the file as this program does (a user-space or network file system, which others reach
+  // another way), no writer seen is kCannotTell; a writer seen is kWriterHolds.
   virtual WriterCheck checkWriters(const std::string& path) = 0;
 
   // Files this file system creates from now on (the lock file included) are the game's, as the

@@ -39,7 +39,8 @@ IoCode refusal(int error, const DosNames::Found& found) {
 
 // The open(2) flags of a mode. Every open is first made without blocking, so that a FIFO or a
 // device named like a game file cannot hold the program before it is refused. The modes that may
-// write never go through a symbolic link in the last component (an attempt fails with ELOOP).
+// write, and the read of a file of the program's own, never go through a symbolic link in the last
+// component (an attempt fails with ELOOP).
 int openFlags(OpenMode mode) {
   const int always = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
@@ -50,7 +51,10 @@ int openFlags(OpenMode mode) {
     case OpenMode::kCreateTruncate:
       return always | O_NOFOLLOW | O_RDWR | O_CREAT | O_TRUNC;
     case OpenMode::kCreateNew:
+    case OpenMode::kCreateOwn:
       return always | O_NOFOLLOW | O_RDWR | O_CREAT | O_EXCL;
+    case OpenMode::kReadOwn:
+      return always | O_NOFOLLOW | O_RDONLY;
   }
   return always | O_RDONLY;
 }
@@ -118,8 +122,10 @@ UniqueFd openForLooking(const std::string& path) {
 
 class PosixFile final : public File {
  public:
-  // path: the name the file was opened by, as found on disk.
-  PosixFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  // path: the name the file was opened by, as found on disk; origin: who can have made it, as
+  // told when it was opened by a mode that asks.
+  PosixFile(UniqueFd fd, std::string path, std::optional<FileOrigin> origin = std::nullopt)
+      : fd_(std::move(fd)), path_(std::move(path)), origin_(std::move(origin)) {}
 
   // One read(2): a regular file gives all that was asked for unless the end comes first, so a
   // short count already is the end and looking once more would only cost a call.
@@ -177,6 +183,20 @@ class PosixFile final : public File {
 
   IoCode identity(FileIdentity& identity) override { return identityOf(fd_.get(), identity); }
 
+  // A file opened otherwise has no directory known to it: only its owner's being this process's
+  // user can make it the program's own.
+  IoCode origin(FileOrigin& origin) override {
+    if (!fd_) return error_code::kFileNotOpen;
+    if (origin_) {
+      origin = *origin_;
+      return 0;
+    }
+    struct stat unknown {};
+    unknown.st_uid = static_cast<uid_t>(-1);
+    origin = originOf(fd_.get(), unknown, std::nullopt);
+    return 0;
+  }
+
   IoCode setAccess(const FileAccess& access) override {
     // Only root may give a file away; a user who may not set the owner may still set a group of
     // its own. Either refusal leaves the file as it is.
@@ -221,6 +241,7 @@ class PosixFile final : public File {
  private:
   UniqueFd fd_;
   std::string path_;
+  std::optional<FileOrigin> origin_;
 };
 
 // Syncs many files faster than one after another: each file's writeback is started when it is
@@ -439,8 +460,9 @@ class PosixFileSystem final : public FileSystem {
     UniqueFd fd;
     struct stat info {};
     std::string onDisk;
-    if (IoCode code = openDescriptor(path, mode, fd, info, &onDisk)) return code;
-    file = std::make_unique<PosixFile>(std::move(fd), std::move(onDisk));
+    std::optional<FileOrigin> origin;
+    if (IoCode code = openDescriptor(path, mode, fd, info, &onDisk, &origin)) return code;
+    file = std::make_unique<PosixFile>(std::move(fd), std::move(onDisk), std::move(origin));
     return 0;
   }
 
@@ -492,7 +514,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   // A read lease taken and let go at once: granted only while no one has the file open for
-  // writing.
+  // writing. Where the lease cannot hear of every open (a user-space or network file system), no
+  // writer seen is no answer.
   WriterCheck checkWriters(const std::string& path) override {
     if (path.empty() || path.find('\0') != std::string::npos) return WriterCheck::kNoWriter;
     UniqueFd fd;
@@ -502,10 +525,12 @@ class PosixFileSystem final : public FileSystem {
       return static_cast<bool>(fd);
     });
     if (!fd) return WriterCheck::kNoWriter;
+    const bool seesEveryOpen = leaseSeesEveryOpen(fd.get());
     int lease = -1;
     const WriterCheck check = takeReadLease(fd, lease);
-    if (check == WriterCheck::kNoWriter) releaseReadLease(lease);
-    return check;
+    if (check != WriterCheck::kNoWriter) return check;
+    releaseReadLease(lease);
+    return seesEveryOpen ? WriterCheck::kNoWriter : WriterCheck::kCannotTell;
   }
 
   IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
@@ -520,6 +545,10 @@ class PosixFileSystem final : public FileSystem {
     const int directory = DosNames::descriptor(*found.directory);
     UniqueFd fd(openTellingCreation(
         [&](int f) { return ::openat(directory, found.name.c_str(), f, 0666); }, flags, created));
+    // A program that only reads the lock file but holds a lease on it keeps this open out as
+    // another start's lock would keep the lock: the start waits for it alike (the refused open
+    // has broken the lease).
+    if (!fd && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (!fd) return refusal(errno, found);
     names_.added(found);
     struct stat info {};
@@ -565,9 +594,11 @@ class PosixFileSystem final : public FileSystem {
   }
 
   // An open descriptor of a regular file in fd, and its fstat(2); the code of the refusal
-  // otherwise, with fd left as it was.
+  // otherwise, with fd left as it was. A file of the program's own read back also has its origin,
+  // judged on the descriptor and the directory it was found in.
   IoCode openDescriptor(const std::string& path, OpenMode mode, UniqueFd& fd, struct stat& info,
-                        std::string* onDisk = nullptr) {
+                        std::string* onDisk = nullptr,
+                        std::optional<FileOrigin>* origin = nullptr) {
     if (path.empty() || path.find('\0') != std::string::npos) return error_code::kPathNotFound;
     const int flags = openFlags(mode);
     bool created = false;
@@ -599,7 +630,12 @@ class PosixFileSystem final : public FileSystem {
     if (!opened) return refusal(errno, found);
     if (creates) names_.added(found);
     if (IoCode code = acceptRegularFile(held.get(), info)) return code;
-    if (created) giveAccess(held.get(), *found.directory, Privacy::kGame);
+    if (created) {
+      giveAccess(held.get(), *found.directory,
+                 mode == OpenMode::kCreateOwn ? Privacy::kOwn : Privacy::kGame);
+    }
+    if (origin != nullptr && mode == OpenMode::kReadOwn)
+      *origin = originOf(held.get(), directoryStat(*found.directory), followedBits());
     if (onDisk != nullptr) *onDisk = DosNames::pathIn(*found.directory, found.name);
     fd = std::move(held);
     return 0;
@@ -624,14 +660,18 @@ class PosixFileSystem final : public FileSystem {
 
   // A file just created takes the access of the game's files, from the directory it was made in.
   void giveAccess(int fd, DosNames::Directory& directory, Privacy privacy) {
+    giveCreatedFileAccess(fd, directoryStat(directory), followedBits(), privacy);
+  }
+
+  // The stat(2) of a directory held open; its owner and group -1 when it cannot be had.
+  static struct stat directoryStat(DosNames::Directory& directory) {
     struct stat info {};
     const int held = DosNames::descriptor(directory);
     if ((held == AT_FDCWD ? ::stat(".", &info) : ::fstat(held, &info)) != 0) {
-      // The directory's owner unknown: the file keeps its own, and still takes the bits.
       info.st_uid = static_cast<uid_t>(-1);
       info.st_gid = static_cast<gid_t>(-1);
     }
-    giveCreatedFileAccess(fd, info, followedBits(), privacy);
+    return info;
   }
 
   // Whether the directory that holds the entry at path can be had.

@@ -156,6 +156,11 @@ class WindowsFile final : public File {
 
   IoCode sync() override { return FlushFileBuffers(handle()) ? 0 : error_code::kDiskWrite; }
 
+  // origin() stays the default, no owners kept: who may write a file here is its security
+  // descriptor, which a new file takes from its directory, and the program gives its files no
+  // access of their own, so nothing tells a file it made from one another user made in the same
+  // directory. The game directory's ACL is what keeps strangers out on this host.
+
   IoCode access(FileAccess& access) override {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle(), &info)) return error_code::kDiskRead;
@@ -245,8 +250,9 @@ class WindowsFileSystem final : public FileSystem {
   // Others may read a file while the night has it open, as under DOS's sharing rules; while the
   // night writes a file, nobody else writes it, and a file the night only reads stays open to
   // writers. A file made new for the night may also be removed while open, so that a stop can
-  // take it away. Only plain files are kept, and the modes that may write never go through a
-  // symbolic link or other reparse point at the end of the path.
+  // take it away. Only plain files are kept, and the modes that may write, and the read of a file
+  // of the program's own, never go through a symbolic link or other reparse point at the end of
+  // the path.
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
     file.reset();
     const auto wide = systemPath(path);
@@ -261,12 +267,18 @@ class WindowsFileSystem final : public FileSystem {
         share |= FILE_SHARE_WRITE;
         flags = FILE_ATTRIBUTE_NORMAL;
         break;
+      case OpenMode::kReadOwn:
+        // Never a link's target: a reparse point is opened itself, and refused below.
+        access = GENERIC_READ;
+        share |= FILE_SHARE_WRITE;
+        break;
       case OpenMode::kReadWrite:
         break;
       case OpenMode::kCreateTruncate:
         disposition = OPEN_ALWAYS;  // emptied once it is known to be a plain file
         break;
       case OpenMode::kCreateNew:
+      case OpenMode::kCreateOwn:
         disposition = CREATE_NEW;
         share |= FILE_SHARE_DELETE;
         break;
@@ -275,7 +287,7 @@ class WindowsFileSystem final : public FileSystem {
         CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr));
     if (!handle) return lastRefusal();
     if (!isPlainFile(handle.get())) return error_code::kAccessDenied;
-    auto opened = std::make_unique<WindowsFile>(std::move(handle), mode != OpenMode::kRead);
+    auto opened = std::make_unique<WindowsFile>(std::move(handle), !readsOnly(mode));
     if (mode == OpenMode::kCreateTruncate && opened->truncate(0) != 0)
       return error_code::kDiskWrite;
     file = std::move(opened);
@@ -342,7 +354,12 @@ class WindowsFileSystem final : public FileSystem {
     UniqueHandle handle(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle) return lastRefusal();
+    if (!handle) {
+      // A program that opened the lock file letting others only read holds it as another start
+      // would: the start waits for it alike.
+      const DWORD error = GetLastError();
+      return error == ERROR_SHARING_VIOLATION ? 0 : windowsRefusal(error);
+    }
     if (!isPlainFile(handle.get())) return error_code::kAccessDenied;
     OVERLAPPED first{};
     if (!LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,

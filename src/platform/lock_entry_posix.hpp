@@ -20,16 +20,22 @@ namespace ghetto {
 //   lives;
 // - made by another boot or another machine: stale when older than this boot, or than an hour;
 // - unreadable (its maker stopped between creating and writing it): stale after ten seconds.
-// A stale entry is moved aside under a name of this process's own and erased only when it is the
-// very entry judged, so that two starts that judge it at once never take away a fresh one.
+// An entry is a lock only when a night of this game made it: a file of the program's own (see
+// isTheProgramsOwn: its owner, who else may write it, its bits), naming, on this machine, a
+// process that can be such a night (it runs as the entry's owner or as root, and is this program
+// by its command name or its program file). Anything else is a stranger's, never waited for: it
+// is taken away where this process may, and otherwise refuses the lock as another user's lock
+// file does. A stale entry or a stranger's is moved aside under a name of this process's own and
+// erased only when it is the very entry judged, so that two starts that judge it at once never
+// take away a fresh one.
 
 // True for the errors of a file system that takes no locks of the kind asked for.
 bool refusesLocks(int error);
 
 // Tries once, without waiting, to take the lock as the entry beside lockPath. As tryLock: 0 with
 // lock set when taken, 0 with lock empty while another process holds it, otherwise the code of a
-// refused entry. The entry is made as a private file of the game (modelBits: see
-// followedPermissions).
+// refused entry. The entry is made as a file of the program's own, private to the game (modelBits:
+// see followedPermissions).
 IoCode tryLockEntry(const std::string& lockPath, std::optional<mode_t> modelBits,
                     std::unique_ptr<FileLock>& lock);
 

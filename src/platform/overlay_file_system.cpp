@@ -4,33 +4,119 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/memory_file.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
 
 namespace {
 
-// An open file of the view: bytes in memory at a position, which tells how far it was read.
-class KeptFile final : public MemoryFile {
+// Reads up to size bytes from offset of a kept file, the bytes below through below, which is
+// opened when first needed and stays open for the next read.
+IoCode readContents(FileSystem& files, std::unique_ptr<File>& below, const KeptContents& contents,
+                    std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                    std::size_t& got) {
+  got = 0;
+  if (offset >= contents.size()) return 0;
+  if (contents.followed()) return error_code::kDiskRead;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, contents.size() - offset));
+  while (got < size) {
+    const std::uint64_t at = offset + got;
+    const KeptContents::Run run = contents.runAt(at);
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(run.length, size - got));
+    switch (run.from) {
+      case KeptContents::From::kHeld:
+        std::memcpy(buffer + got, run.held, take);
+        break;
+      case KeptContents::From::kZeros:
+        std::memset(buffer + got, 0, take);
+        break;
+      case KeptContents::From::kBelow: {
+        if (!below) {
+          if (IoCode code = files.open(contents.belowPath(), OpenMode::kRead, below)) return code;
+        }
+        if (IoCode code = below->seek(at)) return code;
+        std::size_t read = 0;
+        if (IoCode code = below->read(buffer + got, take, read)) return code;
+        // A file below that has shrunk since reads on as zeros, as a cut file would.
+        std::memset(buffer + got + read, 0, take - read);
+        break;
+      }
+    }
+    got += take;
+  }
+  return 0;
+}
+
+// An open file of the view: its kept contents at a position, which tells how far it was read.
+class KeptFile final : public File {
  public:
-  KeptFile(OverlayFileSystem::Kept& entry, std::size_t readPiece)
-      : MemoryFile(entry.bytes, entry.access, readPiece), readUpTo_(&entry.readUpTo) {
+  KeptFile(FileSystem& below, OverlayFileSystem::Kept& entry, std::size_t readPiece)
+      : files_(below),
+        contents_(entry.contents),
+        access_(entry.access),
+        readPiece_(readPiece),
+        readUpTo_(&entry.readUpTo) {
     *readUpTo_ = 0;
   }
 
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-    std::uint64_t length = 0;
-    const bool inside = MemoryFile::size(length) == 0 && position() < length;
-    const IoCode code = MemoryFile::read(buffer, size, got);
-    if (inside) *readUpTo_ = std::max<std::uint64_t>(*readUpTo_, position());
+    got = 0;
+    if (!open_) return error_code::kFileNotOpen;
+    const bool inside = position_ < contents_->size();
+    const IoCode code = readContents(files_, below_, *contents_, position_, buffer,
+                                     std::min(size, readPiece_), got);
+    position_ += got;
+    if (inside) *readUpTo_ = std::max<std::uint64_t>(*readUpTo_, position_);
     return code;
+  }
+  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+    if (!open_) return error_code::kFileNotOpen;
+    if (IoCode code = contents_->write(position_, buffer, size)) return code;
+    position_ += size;
+    return 0;
+  }
+  IoCode seek(std::uint64_t offset) override {
+    if (!open_) return error_code::kFileNotOpen;
+    position_ = offset;
+    return 0;
+  }
+  IoCode tell(std::uint64_t& offset) override {
+    if (!open_) return error_code::kFileNotOpen;
+    offset = position_;
+    return 0;
+  }
+  IoCode size(std::uint64_t& bytes) override {
+    if (!open_) return error_code::kFileNotOpen;
+    bytes = contents_->size();
+    return 0;
+  }
+  IoCode truncate(std::uint64_t bytes) override {
+    if (!open_) return error_code::kFileNotOpen;
+    return contents_->truncate(bytes);
+  }
+  IoCode sync() override { return open_ ? 0 : error_code::kFileNotOpen; }
+  IoCode access(FileAccess& access) override {
+    if (!open_) return error_code::kFileNotOpen;
+    access = *access_;
+    return 0;
+  }
+  IoCode setAccess(const FileAccess& access) override {
+    if (!open_) return error_code::kFileNotOpen;
+    *access_ = access;
+    return 0;
   }
   // A file of the view is told apart by its contents' place in memory, which a rename keeps.
   IoCode identity(FileIdentity& identity) override {
-    if (!isOpen()) return error_code::kFileNotOpen;
-    identity =
-        FileIdentity{0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(bytes()))};
+    if (!open_) return error_code::kFileNotOpen;
+    identity = FileIdentity{
+        0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(contents_.get()))};
+    return 0;
+  }
+  IoCode close() override {
+    if (!open_) return error_code::kFileNotOpen;
+    open_ = false;
+    if (below_) (void)below_->close();  // only read
+    below_.reset();
     return 0;
   }
   // Nobody else sees a file of the view, so no writer ever comes.
@@ -45,7 +131,14 @@ class KeptFile final : public MemoryFile {
     bool writerCame() override { return false; }
   };
 
+  FileSystem& files_;
+  std::shared_ptr<KeptContents> contents_;
+  std::shared_ptr<FileAccess> access_;
+  std::size_t readPiece_;
   std::uint64_t* readUpTo_;
+  std::uint64_t position_ = 0;
+  bool open_ = true;
+  std::unique_ptr<File> below_;  // the file below, open while its bytes are read
 };
 
 // A lock of the view: nobody else runs in it.
@@ -57,12 +150,8 @@ std::string parentOf(const std::string& path, char separator) {
   return at == 0 ? path.substr(0, 1) : path.substr(0, at);
 }
 
-OverlayFileSystem::Kept freshEntry() {
-  OverlayFileSystem::Kept entry;
-  entry.exists = true;
-  entry.bytes = std::make_shared<std::vector<std::uint8_t>>();
-  entry.access = std::make_shared<FileAccess>(FileAccess{0666, -1, -1});
-  return entry;
+std::shared_ptr<FileAccess> freshAccess() {
+  return std::make_shared<FileAccess>(FileAccess{0666, -1, -1});
 }
 
 }  // namespace
@@ -72,6 +161,31 @@ OverlayFileSystem::OverlayFileSystem(FileSystem& below, HostProbe& probe, std::s
 
 std::string OverlayFileSystem::key(const std::string& path) {
   return fullPath(below_, path);
+}
+
+void OverlayFileSystem::follow(const std::string& path, std::shared_ptr<WriteFollower> follower) {
+  followed_ = key(path);
+  follower_ = std::move(follower);
+}
+
+OverlayFileSystem::Kept OverlayFileSystem::madeAt(const std::string& at) const {
+  Kept entry;
+  entry.exists = true;
+  entry.contents = at == followed_ ? std::make_shared<KeptContents>(follower_)
+                                   : std::make_shared<KeptContents>();
+  if (entry.contents->followed()) follower_->restart();
+  entry.access = freshAccess();
+  return entry;
+}
+
+IoCode OverlayFileSystem::readKept(const Kept& kept, std::uint64_t offset, std::uint8_t* buffer,
+                                   std::size_t size, std::size_t& got) {
+  got = 0;
+  if (!kept.exists) return error_code::kFileNotFound;
+  std::unique_ptr<File> below;
+  const IoCode code = readContents(below_, below, *kept.contents, offset, buffer, size, got);
+  if (below) (void)below->close();  // only read
+  return code;
 }
 
 const OverlayFileSystem::Kept* OverlayFileSystem::keptAt(const std::string& path) const {
@@ -107,7 +221,7 @@ IoCode OverlayFileSystem::writeRefusal(const std::string& path, OpenMode mode) {
       }
       return directoryRefusal(path);
     case EntryType::kRegular:
-      if (mode == OpenMode::kCreateNew) return error_code::kAccessDenied;
+      if (createsNew(mode)) return error_code::kAccessDenied;
       if (facts.readOnly || probe_.mayUse(facts.path, kMayRead | kMayWrite) == Answer::kNo)
         return error_code::kAccessDenied;
       return 0;
@@ -120,16 +234,17 @@ IoCode OverlayFileSystem::writeRefusal(const std::string& path, OpenMode mode) {
 IoCode OverlayFileSystem::copyUp(const std::string& path, Kept& into) {
   std::unique_ptr<File> file;
   if (IoCode code = below_.open(path, OpenMode::kRead, file)) return code;
-  into = freshEntry();
-  if (IoCode code = file->access(*into.access)) return code;
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    std::size_t got = 0;
-    if (IoCode code = file->read(buffer, sizeof buffer, got)) return code;
-    if (got == 0) break;
-    into.bytes->insert(into.bytes->end(), buffer, buffer + got);
-  }
-  return file->close();
+  Kept entry;
+  entry.exists = true;
+  entry.access = freshAccess();
+  std::uint64_t size = 0;
+  if (IoCode code = file->access(*entry.access)) return code;
+  if (IoCode code = file->size(size)) return code;
+  if (IoCode code = file->close()) return code;
+  // Named by its full path, as keptAt names the entries: where it came from can be told.
+  entry.contents = std::make_shared<KeptContents>(key(path), size);
+  into = std::move(entry);
+  return 0;
 }
 
 IoCode OverlayFileSystem::open(const std::string& path, OpenMode mode,
@@ -140,28 +255,34 @@ IoCode OverlayFileSystem::open(const std::string& path, OpenMode mode,
   if (found != kept_.end()) {
     Kept& entry = found->second;
     if (!entry.exists) {
-      if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) return error_code::kFileNotFound;
-      entry = freshEntry();
-    } else if (mode == OpenMode::kCreateNew) {
+      if (readsOnly(mode) || mode == OpenMode::kReadWrite) return error_code::kFileNotFound;
+      entry = madeAt(at);
+    } else if (createsNew(mode)) {
       return error_code::kAccessDenied;
     } else if (mode == OpenMode::kCreateTruncate) {
-      entry.bytes->clear();
+      if (at == followed_ && !entry.contents->followed()) {
+        entry.contents = madeAt(at).contents;
+      } else if (IoCode code = entry.contents->truncate(0)) {
+        return code;
+      }
     }
-    file = std::make_unique<KeptFile>(entry, readPiece_);
+    file = std::make_unique<KeptFile>(below_, entry, readPiece_);
     return 0;
   }
-  if (mode == OpenMode::kRead) return below_.open(path, mode, file);
+  if (readsOnly(mode)) return below_.open(path, mode, file);
 
   if (IoCode refused = writeRefusal(path, mode)) return refused;
   Kept entry;
   if (probe_.entry(path).type == EntryType::kRegular) {
     if (IoCode code = copyUp(path, entry)) return code;
-    if (mode == OpenMode::kCreateTruncate) entry.bytes->clear();
+    if (mode == OpenMode::kCreateTruncate) {
+      entry.contents = at == followed_ ? madeAt(at).contents : std::make_shared<KeptContents>();
+    }
   } else {
-    entry = freshEntry();
+    entry = madeAt(at);
   }
   Kept& placed = kept_[at] = std::move(entry);
-  file = std::make_unique<KeptFile>(placed, readPiece_);
+  file = std::make_unique<KeptFile>(below_, placed, readPiece_);
   return 0;
 }
 
@@ -221,7 +342,7 @@ IoCode OverlayFileSystem::tryLock(const std::string& path, std::unique_ptr<FileL
     const EntryFacts facts = probe_.entry(path);
     if (facts.type == EntryType::kMissing) {
       if (IoCode refused = directoryRefusal(path)) return refused;
-      kept_[at] = freshEntry();
+      kept_[at] = madeAt(at);
     } else if (facts.type != EntryType::kRegular) {
       return error_code::kAccessDenied;
     }

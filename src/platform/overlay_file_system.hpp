@@ -5,27 +5,29 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/file_system.hpp"
 #include "platform/game_probe.hpp"
+#include "platform/kept_contents.hpp"
 
 namespace ghetto {
 
 // A copy-on-write view of a file system: reads come from the file system below, and every change
 // (creating, writing, truncating, renaming, erasing, locking, syncing) is kept in memory, so a
-// night run on it leaves the disk as it was. A change the host would refuse is refused here with
-// the host's code, as far as the probe can tell beforehand: a link or anything but a regular file
-// where a file is written, a missing directory, a file or directory this user may not write.
+// night run on it leaves the disk as it was. Only changed bytes are held (KeptContents): a file
+// the night only reads, or appends to, costs what it changed, whatever its size. A change the host
+// would refuse is refused here with the host's code, as far as the probe can tell beforehand: a
+// link or anything but a regular file where a file is written, a missing directory, a file or
+// directory this user may not write.
 //
 // Every call that only reads is passed on as it stands, so a call added to FileSystem is added
 // here by passing it on, or by keeping its change in memory.
 class OverlayFileSystem final : public FileSystem {
  public:
-  // A file's contents as this view holds them; absent for an entry erased here.
+  // A file as this view holds it; an entry erased here does not exist.
   struct Kept {
     bool exists = false;
-    std::shared_ptr<std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<KeptContents> contents;
     std::shared_ptr<FileAccess> access;
     std::uint64_t readUpTo = 0;  // the furthest byte read through the file's last open
   };
@@ -49,10 +51,18 @@ class OverlayFileSystem final : public FileSystem {
   void followAccessOf(const std::string&) override {}
   std::string spelledOnDisk(const std::string& path) override { return below_.spelledOnDisk(path); }
 
+  // Every file made at path from now on (created, or emptied by a create) is followed: its writes
+  // go to follower instead of memory (see KeptContents). The night's new player file is seen so.
+  void follow(const std::string& path, std::shared_ptr<WriteFollower> follower);
+
   // What this view changed, by full path.
   const std::map<std::string, Kept>& kept() const { return kept_; }
   // The entry kept for a path, or nullptr when the path reads from below.
   const Kept* keptAt(const std::string& path) const;
+  // Reads a kept file's bytes from offset as an open of it reads them, without counting as a
+  // read of it (readUpTo); a followed file's cannot be read (kDiskRead).
+  IoCode readKept(const Kept& kept, std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                  std::size_t& got);
 
  private:
   std::string key(const std::string& path);
@@ -60,13 +70,17 @@ class OverlayFileSystem final : public FileSystem {
   IoCode writeRefusal(const std::string& path, OpenMode mode);
   // The code the host would refuse a new entry in the path's directory with.
   IoCode directoryRefusal(const std::string& path);
-  // Copies a file from below into memory, with its access.
+  // Takes a file from below into the view, with its access; none of its bytes is read yet.
   IoCode copyUp(const std::string& path, Kept& into);
+  // An empty file made at the full path at: followed when that path is.
+  Kept madeAt(const std::string& at) const;
 
   FileSystem& below_;
   HostProbe& probe_;
   std::size_t readPiece_;
   std::map<std::string, Kept> kept_;
+  std::string followed_;  // a full path, empty when none is followed
+  std::shared_ptr<WriteFollower> follower_;
 };
 
 }  // namespace ghetto

@@ -15,18 +15,20 @@ constexpr std::uint8_t kEndOfFile = 26;
 constexpr std::uint64_t kEndOfFileWindow = 128;
 }  // namespace
 
-IoCode TextReader::open(FileSystem& files, const std::string& path) {
+IoCode TextReader::open(FileSystem& files, const std::string& path, std::uint64_t limit) {
   position_ = length_ = 0;
   dataEnded_ = false;
+  unread_ = limit;
   reads_ = 0;
   const IoCode code = files.open(path, OpenMode::kRead, owned_);
   file_ = owned_.get();
   return code;
 }
 
-void TextReader::borrow(File& file) {
+void TextReader::borrow(File& file, std::uint64_t limit) {
   position_ = length_ = 0;
   dataEnded_ = false;
+  unread_ = limit;
   reads_ = 0;
   owned_.reset();
   file_ = &file;
@@ -36,8 +38,12 @@ IoCode TextReader::fill() {
   if (position_ < length_ || dataEnded_) return 0;
   if (!file_) return error_code::kFileNotOpen;
   std::size_t got = 0;
-  ++reads_;
-  if (IoCode code = file_->read(buffer_.data(), buffer_.size(), got)) return code;
+  if (unread_ > 0) {
+    ++reads_;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), unread_));
+    if (IoCode code = file_->read(buffer_.data(), wanted, got)) return code;
+    unread_ -= got;
+  }
   position_ = 0;
   length_ = got;
   if (got == 0) dataEnded_ = true;

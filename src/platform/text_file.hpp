@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,10 +17,14 @@ namespace ghetto {
 // line end; a LF alone ends nothing; a character 26 ends the text.
 class TextReader {
  public:
-  IoCode open(FileSystem& files, const std::string& path);
-  // Reads a file opened elsewhere, from where it stands; it stays its owner's, and close() leaves
-  // it open.
-  void borrow(File& file);
+  static constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
+
+  // The data ends for the reader after its first limit bytes: what lies beyond is never read, so
+  // a file grown huge costs no more than the part its reader uses.
+  IoCode open(FileSystem& files, const std::string& path, std::uint64_t limit = kWholeFile);
+  // Reads a file opened elsewhere, from where it stands, as far as limit bytes; it stays its
+  // owner's, and close() leaves it open.
+  void borrow(File& file, std::uint64_t limit = kWholeFile);
   // end is true at the end of the data or at a character 26.
   IoCode atEnd(bool& end);
   // Keeps the first capacity characters of the line and skips the rest of it.
@@ -43,6 +48,7 @@ class TextReader {
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool dataEnded_ = false;
+  std::uint64_t unread_ = kWholeFile;  // of the limit
   std::size_t reads_ = 0;
 };
 

@@ -15,10 +15,6 @@
 
 namespace ghetto {
 
-namespace {
-constexpr std::size_t kLineCapacity = 255;
-}  // namespace
-
 BossMarkFile::BossMarkFile(FileSystem& files, const std::string& dataDir)
     : files_(files),
       path_(joinPath(files, dataDir, kBossFileName)),
@@ -29,7 +25,7 @@ BossMarkFile::BossMarkFile(FileSystem& files, const std::string& dataDir)
 std::optional<Real6> BossMarkFile::read() {
   File* file = nullptr;
   if (file_->start(file) != 0) return std::nullopt;
-  reader_.borrow(*file);
+  reader_.borrow(*file, kBossReadLimit);
   // The file is read once a record and seldom changes: when its first read gives the bytes that
   // held both lines last time, the lines and the mark are those of last time.
   std::span<const std::uint8_t> bytes;
@@ -41,8 +37,8 @@ std::optional<Real6> BossMarkFile::read() {
   }
   lastBytes_.assign(bytes.begin(), bytes.end());
   std::string second;
-  check(reader_.readLine(kLineCapacity, second), "read", files_, path_);  // not used
-  check(reader_.readLine(kLineCapacity, second), "read", files_, path_);
+  check(reader_.readLine(kBossLineCapacity, second), "read", files_, path_);  // not used
+  check(reader_.readLine(kBossLineCapacity, second), "read", files_, path_);
   linesInFirstRead_ = reader_.reads() == 1;
   (void)reader_.close();  // the file stays with file_
   check(file_->finish(), "close", files_, path_);

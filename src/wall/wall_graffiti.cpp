@@ -30,6 +30,9 @@ constexpr int kOneLinerLinesRead = 218;
 // Line 218 is read into the table but never drawn.
 constexpr int kOneLinerLinesDrawn = 217;
 constexpr std::size_t kOneLinerReadCapacity = 80;
+// The stock is read no further than this: 218 lines of 4,800 characters each, far beyond any
+// stock, and a file grown huge costs no more.
+constexpr std::uint64_t kOneLinerReadLimit = 1024 * 1024;
 
 // Up to three random records; the first whose player number is negative signs the entry. Each
 // pick reseeds from the clock, so picks within one clock tick read the same record.
@@ -61,7 +64,7 @@ std::optional<PlayerRecord> chooseAuthor(Services& services, const std::string& 
 // The first 218 lines, each cut to 80 characters; nothing when the file cannot be read.
 std::optional<std::vector<std::string>> readOneLiners(FileSystem& files, const std::string& path) {
   TextReader reader;
-  if (reader.open(files, path) != 0) return std::nullopt;
+  if (reader.open(files, path, kOneLinerReadLimit) != 0) return std::nullopt;
   std::vector<std::string> lines;
   bool failed = false;
   for (int number = 1; number <= kOneLinerLinesRead; ++number) {

@@ -89,5 +89,42 @@ TEST(NightJournalTest, NotesAreReadUpToTheFirstThatIsNotWhole) {
   EXPECT_FALSE(parseJournal(night + landedBytes(0, 2))->log.landed[0]);
 }
 
+// Read in pieces as a start reads a journal, the head, the night and the notes give what the
+// whole bytes give, wherever the pieces of the notes end: a note cut at a piece's end goes on in
+// the next.
+TEST(NightJournalTest, AJournalReadInPiecesIsTheWholeJournal) {
+  const std::string night = journalBytes(sampleJournal());
+  const std::string notes = stepBytes({1, {5, 6}, 70, 3, true, 68}) + writtenBytes(1) +
+                            landedBytes(0, 0) + stepBytes({0, {5, 7}, 31, 0, false, 31});
+  const std::optional<StoredJournal> whole = parseJournal(night + notes + "junk");
+  ASSERT_TRUE(whole);
+
+  const std::optional<std::uint64_t> length = journalNightLength(night.substr(0, kJournalHeadSize));
+  ASSERT_TRUE(length);
+  EXPECT_EQ(*length, night.size() - kJournalHeadSize - sizeof(std::uint64_t));
+  EXPECT_FALSE(journalNightLength(night.substr(0, kJournalHeadSize - 1)));
+  EXPECT_FALSE(journalNightLength(std::string(kJournalHeadSize, '\0')));
+  EXPECT_FALSE(parseJournalNight(night + "x")) << "the night and nothing else";
+
+  for (std::size_t piece = 1; piece <= notes.size() + 4; ++piece) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+    std::optional<StoredJournal> stored = parseJournalNight(night);
+    ASSERT_TRUE(stored);
+    const std::string rest = notes + "junk";
+    std::string pending;
+    for (std::size_t at = 0; at < rest.size(); at += piece) {
+      pending += rest.substr(at, piece);
+      std::size_t used = 0;
+      const bool more = readJournalNotes(pending, stored->log, used);
+      pending.erase(0, used);
+      if (!more) break;
+    }
+    EXPECT_EQ(stored->log.steps, whole->log.steps);
+    EXPECT_EQ(stored->log.written, whole->log.written);
+    EXPECT_EQ(stored->log.landed, whole->log.landed);
+    EXPECT_EQ(stored->log.end, night.size() + notes.size());
+  }
+}
+
 }  // namespace
 }  // namespace ghetto

@@ -18,6 +18,10 @@ const char* modeText(OpenMode mode) {
       return "create";
     case OpenMode::kCreateNew:
       return "create-new";
+    case OpenMode::kCreateOwn:
+      return "create-own";
+    case OpenMode::kReadOwn:
+      return "read-own";
   }
   return "?";
 }
@@ -82,6 +86,10 @@ class FaultyFileSystem::FaultyFile final : public ForwardingFile {
   IoCode identity(FileIdentity& identity) override {
     if (IoCode code = fault("identity")) return code;
     return ForwardingFile::identity(identity);
+  }
+  IoCode origin(FileOrigin& origin) override {
+    if (IoCode code = fault("origin")) return code;
+    return ForwardingFile::origin(origin);
   }
   IoCode close() override {
     const IoCode failure = fault("close");

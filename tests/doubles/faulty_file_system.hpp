@@ -18,7 +18,7 @@ namespace ghetto::testing {
 struct FileOperation {
   std::size_t number = 0;  // counted from 1 over the whole run
   // "open", "read", "write", "seek", "tell", "size", "truncate", "sync", "access", "setAccess",
-  // "identity", "close", "erase", "rename", "syncDirectory" or "lock".
+  // "identity", "origin", "close", "erase", "rename", "syncDirectory" or "lock".
   std::string name;
   std::string path;              // full path; a rename shows "from -> to"
   std::optional<OpenMode> mode;  // the open's mode, also for the operations on its file
@@ -27,8 +27,8 @@ struct FileOperation {
 };
 
 // Passes every call on to another file system and counts every operation that can fail: open,
-// read, write, seek, tell, size, truncate, sync, access, setAccess, identity, close, erase, rename,
-// syncDirectory and lock. A test makes operations fail in either of two ways:
+// read, write, seek, tell, size, truncate, sync, access, setAccess, identity, origin, close, erase,
+// rename, syncDirectory and lock. A test makes operations fail in either of two ways:
 // - failOperation: the Nth operation of the run. A write chosen with writtenBytes > 0 is a disk
 //   that fills up part-way: that many bytes of it reach the file, then it fails.
 // - failOn: an operation on a path (a bare name is taken in the current directory), from its

@@ -33,6 +33,7 @@ class ForwardingFile : public File {
   IoCode access(FileAccess& access) override { return target_->access(access); }
   IoCode setAccess(const FileAccess& access) override { return target_->setAccess(access); }
   IoCode identity(FileIdentity& identity) override { return target_->identity(identity); }
+  IoCode origin(FileOrigin& origin) override { return target_->origin(origin); }
   IoCode close() override { return target_->close(); }
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
     return target_->watchWriters(watch);

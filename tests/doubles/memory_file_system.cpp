@@ -15,10 +15,12 @@ namespace {
 // and its watches.
 class TestFile final : public MemoryFile {
  public:
+  // origin: what the double tells of who made it, beside the file's own access.
   TestFile(std::shared_ptr<std::vector<std::uint8_t>> data, std::shared_ptr<FileAccess> access,
            std::uint64_t identity, bool writable, std::string path, MemoryFileSystem& owner,
-           std::shared_ptr<int> openCount)
+           std::shared_ptr<int> openCount, FileOrigin origin)
       : MemoryFile(std::move(data), std::move(access)),
+        origin_(origin),
         identity_(identity),
         path_(std::move(path)),
         owner_(owner),
@@ -33,6 +35,16 @@ class TestFile final : public MemoryFile {
   IoCode identity(FileIdentity& identity) override {
     if (!isOpen()) return error_code::kFileNotOpen;
     identity = FileIdentity{0, identity_};
+    return 0;
+  }
+  IoCode origin(FileOrigin& origin) override {
+    if (!isOpen()) return error_code::kFileNotOpen;
+    FileAccess access;
+    MemoryFile::access(access);
+    origin = origin_;
+    origin.owner = access.owner;
+    origin.group = access.group;
+    origin.permissions = access.permissions;
     return 0;
   }
   IoCode close() override {
@@ -51,6 +63,7 @@ class TestFile final : public MemoryFile {
  private:
   void touched(std::string_view operation) override { owner_.record(operation, path_); }
 
+  FileOrigin origin_;
   std::uint64_t identity_;
   std::string path_;
   MemoryFileSystem& owner_;
@@ -175,24 +188,39 @@ IoCode MemoryFileSystem::open(const std::string& path, OpenMode mode, std::uniqu
   if (unnameable(path) || !parentExists(full)) return error_code::kPathNotFound;
   if (directories_.count(full)) return error_code::kAccessDenied;
   auto found = files_.find(full);
-  if (mode == OpenMode::kCreateNew && found != files_.end()) return error_code::kAccessDenied;
-  if (mode != OpenMode::kRead && excludeWriters_ && takeLook(full))
+  if (createsNew(mode) && found != files_.end()) return error_code::kAccessDenied;
+  if (!readsOnly(mode) && excludeWriters_ && takeLook(full)) return error_code::kSharingViolation;
+  if (const auto held = heldAgainstWriting_.find(full);
+      !readsOnly(mode) && held != heldAgainstWriting_.end() && held->second > 0) {
+    --held->second;
     return error_code::kSharingViolation;
-  if (mode == OpenMode::kCreateTruncate || mode == OpenMode::kCreateNew) {
+  }
+  const std::pair<std::int64_t, std::int64_t> directory = directoryOwnerOf(parentOf(full));
+  if (mode == OpenMode::kCreateTruncate || createsNew(mode)) {
     if (found != files_.end() && found->second.readOnly) return error_code::kAccessDenied;
     if (found == files_.end()) {
       found = files_.emplace(full, newEntry()).first;
       spelt(full);
+      if (mode == OpenMode::kCreateOwn) {
+        *found->second.access =
+            FileAccess{ownFileBits_.value_or(0644), directory.first, directory.second};
+      }
     }
     found->second.data->clear();
   } else {
     if (found == files_.end()) return error_code::kFileNotFound;
     if (mode == OpenMode::kReadWrite && found->second.readOnly) return error_code::kAccessDenied;
   }
+  FileOrigin origin;
+  origin.ownersKept = true;
+  origin.processUser = processUser_;
+  origin.directoryOwner = directory.first;
+  origin.directoryGroup = directory.second;
+  origin.ownFileBits = ownFileBits_;
   // The file keeps its path only for the log.
   file = std::make_unique<TestFile>(found->second.data, found->second.access,
-                                    found->second.identity, mode != OpenMode::kRead,
-                                    logging_ ? given : std::string(), *this, openCount_);
+                                    found->second.identity, !readsOnly(mode),
+                                    logging_ ? given : std::string(), *this, openCount_, origin);
   return 0;
 }
 
@@ -289,17 +317,29 @@ WriterCheck MemoryFileSystem::checkWriters(const std::string& path) {
   const std::string full = onDisk(absolute(path));
   if (takeLook(full)) return WriterCheck::kWriterHolds;
   const auto found = writers_.find(full);
-  return found != writers_.end() && found->second.cannotTell ? WriterCheck::kCannotTell
-                                                             : WriterCheck::kNoWriter;
+  const bool blind =
+      found != writers_.end() && (found->second.cannotTell || found->second.thisViewOnly);
+  return blind ? WriterCheck::kCannotTell : WriterCheck::kNoWriter;
 }
 
 WriterCheck MemoryFileSystem::watchWriters(const std::string& path,
                                            std::unique_ptr<WriterWatch>& watch) {
   watch.reset();
   const std::string full = onDisk(absolute(path));
-  const WriterCheck check = checkWriters(full);
+  WriterCheck check = checkWriters(full);
+  const auto found = writers_.find(full);
+  if (check == WriterCheck::kCannotTell && found->second.thisViewOnly)
+    check = WriterCheck::kNoWriter;
   if (check == WriterCheck::kNoWriter) watch = std::make_unique<MemoryWriterWatch>(watches_, full);
   return check;
+}
+
+void MemoryFileSystem::seeOnlyThisView(const std::string& path) {
+  writers_[absolute(path)].thisViewOnly = true;
+}
+
+void MemoryFileSystem::holdAgainstWriting(const std::string& path, int opens) {
+  heldAgainstWriting_[absolute(path)] = opens;
 }
 
 void MemoryFileSystem::holdForWriting(const std::string& path, int looks) {
@@ -354,6 +394,18 @@ void MemoryFileSystem::setIdentity(const std::string& path, std::uint64_t identi
 
 void MemoryFileSystem::setAccess(const std::string& path, const FileAccess& access) {
   *files_.at(absolute(path)).access = access;
+}
+
+void MemoryFileSystem::setDirectoryOwner(const std::string& path, std::int64_t owner,
+                                         std::int64_t group) {
+  directoryOwners_[absolute(path)] = {owner, group};
+}
+
+std::pair<std::int64_t, std::int64_t> MemoryFileSystem::directoryOwnerOf(
+    const std::string& full) const {
+  const auto found = directoryOwners_.find(full);
+  return found == directoryOwners_.end() ? std::pair<std::int64_t, std::int64_t>{0, 0}
+                                         : found->second;
 }
 
 FileAccess MemoryFileSystem::accessOf(const std::string& path) const {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -50,10 +51,18 @@ class MemoryFileSystem final : public FileSystem {
                         int looks);
   // The host cannot tell whether the file is written.
   void cannotTellWriters(const std::string& path);
+  // The host sees only the writers that reach the file the way this program does (a user-space or
+  // network file system, which others reach through another view or from other machines): a look
+  // that sees no writer cannot tell, and a watch is set all the same, seeing those writers.
+  void seeOnlyThisView(const std::string& path);
   bool isWatched(const std::string& path) const { return watches_->count(absolute(path)) > 0; }
   // The host's files exclude a writer's: an open for writing of a file another program writes is
   // refused as a sharing violation (32), as Windows does.
   void excludeOtherWriters() { excludeWriters_ = true; }
+  // Another program that only reads the file holds it against writers (a read lease, a sharing
+  // mode that lets others only read): the next opens opens that may write it are refused as a
+  // sharing violation (32), then it lets the file go. Looks see no writer.
+  void holdAgainstWriting(const std::string& path, int opens);
 
   // Another process holds the lock at path for the next attempts tries, then lets it go.
   void holdLock(const std::string& path, int attempts);
@@ -67,6 +76,14 @@ class MemoryFileSystem final : public FileSystem {
   // A new file has permission bits 0644, owner 0 and group 0.
   void setAccess(const std::string& path, const FileAccess& access);
   FileAccess accessOf(const std::string& path) const;
+  // Who made what, as a file's origin tells it (see File::origin): the user the program runs as
+  // (0 unless set), each directory's owner and group (0 and 0 unless set), and the bits the double
+  // gives a file of the program's own that it makes (kCreateOwn; such a file takes its directory's
+  // owner and group), none unless set: such a file is then made with 0644, and any bits are
+  // taken as the program's.
+  void setProcessUser(std::int64_t user) { processUser_ = user; }
+  void setDirectoryOwner(const std::string& path, std::int64_t owner, std::int64_t group);
+  void setOwnFileBits(std::optional<std::uint32_t> bits) { ownFileBits_ = bits; }
   // Every file gets a number of its own when it is made, which a rename keeps; its identity is
   // {0, that number}. A restored file may take back the number it had.
   void setIdentity(const std::string& path, std::uint64_t identity);
@@ -102,6 +119,7 @@ class MemoryFileSystem final : public FileSystem {
   };
   Entry newEntry();
   bool parentExists(const std::string& path) const;
+  std::pair<std::int64_t, std::int64_t> directoryOwnerOf(const std::string& full) const;
   // The entry a full path names, as the file system's calls find it.
   std::string onDisk(const std::string& full) const;
   // Keeps the index of spellings up to date with the entries.
@@ -114,6 +132,7 @@ class MemoryFileSystem final : public FileSystem {
     std::string bytes;
     int looksOnceOpen = 0;
     bool cannotTell = false;
+    bool thisViewOnly = false;
   };
   bool takeLook(const std::string& full);
   void writerOpens(const std::string& full, Writer& writer);
@@ -123,8 +142,13 @@ class MemoryFileSystem final : public FileSystem {
   std::shared_ptr<std::map<std::string, std::shared_ptr<bool>>> watches_ =
       std::make_shared<std::map<std::string, std::shared_ptr<bool>>>();
   bool excludeWriters_ = false;
+  // The opens for writing still refused by a program that holds the file, by path.
+  std::map<std::string, int> heldAgainstWriting_;
   std::string cwd_;
   std::set<std::string> directories_;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> directoryOwners_;
+  std::int64_t processUser_ = 0;
+  std::optional<std::uint32_t> ownFileBits_;
   std::map<std::string, Entry> files_;
   // Every entry's full path by its path in lower case.
   std::map<std::string, std::set<std::string>> spellings_;

@@ -152,7 +152,7 @@ IoCode PowerCutFileSystem::open(const std::string& path, OpenMode mode,
   if (IoCode code = ForwardingFileSystem::open(path, mode, opened)) return code;
   const std::string full = memory_.absolute(path);
   int id = entryOf(now_.writtenEntries, full);
-  if (mode == OpenMode::kCreateTruncate || mode == OpenMode::kCreateNew) {
+  if (mode == OpenMode::kCreateTruncate || createsNew(mode)) {
     id = created(full);
     if (!written(id).empty()) changed(id, "", "truncate " + full);
   }

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,7 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "data/news_files.hpp"
+#include "data/night_journal.hpp"
 #include "data/player_record.hpp"
+#include "e2e/check_json.hpp"
 #include "e2e/due_game.hpp"
 #include "platform/lock_entry_posix.hpp"
 #include "platform/unique_fd_posix.hpp"
@@ -576,10 +580,45 @@ TEST(NoLocksFileSystemTest, AnEntryOfAProcessThatIsGoneIsTakenOver) {
   EXPECT_FALSE(fs::exists(game / "nightly.lck.pid"));
 }
 
+// The bits a night gives a file of its own beside a player file of 0644: the other users' ones
+// taken away.
+constexpr mode_t kNightsOwnBits = 0640;
+
+// An entry of the lock as a night makes it, naming the process.
+void plantLockEntry(const fs::path& game, pid_t holder) {
+  testing::putFile(game, "nightly.lck.pid", lockEntryText(holder));
+  ASSERT_EQ(::chmod((game / "nightly.lck.pid").c_str(), kNightsOwnBits), 0);
+}
+
+// A process that is this program by the name it was started by, as a night holding the lock is;
+// it lives until the test ends.
+class NightLikeProcess {
+ public:
+  NightLikeProcess() {
+    const std::string name = fs::path(GHETTO_EXECUTABLE).filename().string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_NAME, name.c_str());
+      for (;;) ::pause();
+    }
+  }
+  ~NightLikeProcess() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  NightLikeProcess(const NightLikeProcess&) = delete;
+  NightLikeProcess& operator=(const NightLikeProcess&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 TEST(NoLocksFileSystemTest, AnEntryOfALivingHolderIsWaitedFor) {
   TempDir game;
   writeGame(game.path(), {thiefEmployer()});
-  testing::putFile(game.path(), "nightly.lck.pid", lockEntryText(::getpid()));
+  const NightLikeProcess holder;
+  plantLockEntry(game.path(), holder.pid());
   Started night(game.path(), onAFileSystemWithoutLocks());
   ASSERT_TRUE(night.waitUntil([&] {
     return night.outSoFar().find(kWaitLine) != std::string::npos;
@@ -590,6 +629,318 @@ TEST(NoLocksFileSystemTest, AnEntryOfALivingHolderIsWaitedFor) {
   EXPECT_EQ(ended.exitCode, 0) << ended.err;
   EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
 }
+
+// An entry that names a living process which is no night of this program (the system's first
+// process, with this boot's id and its real start time), or that is not a file a night made, is
+// a stranger's: the start never waits for it, takes it away and runs the night.
+enum class PlantedEntry {
+  kNamingAnotherProgram,  // made as a night makes it, naming PID 1
+  kOfAnotherUser,         // nobody's, in a game directory anyone may write
+  kOpenToOthers,          // every user may write it
+};
+
+struct PlantedEntryCase {
+  const char* name;
+  PlantedEntry kind;
+};
+
+class PlantedLockEntryTest : public ::testing::TestWithParam<PlantedEntryCase> {};
+
+TEST_P(PlantedLockEntryTest, IsNeverWaitedForAndTakenAway) {
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  plantLockEntry(game.path(), 1);
+  const fs::path entry = game / "nightly.lck.pid";
+  switch (GetParam().kind) {
+    case PlantedEntry::kNamingAnotherProgram:
+      break;
+    case PlantedEntry::kOfAnotherUser:
+      if (!runsAsRoot()) GTEST_SKIP() << "a file of another user needs root to make";
+      ASSERT_EQ(::chmod(game.path().c_str(), 01777), 0);
+      ASSERT_EQ(::lchown(entry.c_str(), kNobody, kNobody), 0);
+      break;
+    case PlantedEntry::kOpenToOthers:
+      ASSERT_EQ(::chmod(entry.c_str(), 0666), 0);
+      break;
+  }
+  const Ended ended = runNight(game.path(), onAFileSystemWithoutLocks());
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(ended.out.find(kWaitLine), std::string::npos) << "waited for a stranger's entry";
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+  EXPECT_NE(readFile(game / "data/robv7.dat"), "<missing>");
+  EXPECT_FALSE(fs::exists(entry));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedLockEntryTest,
+    ::testing::Values(PlantedEntryCase{"NamingAnotherProgram", PlantedEntry::kNamingAnotherProgram},
+                      PlantedEntryCase{"OfAnotherUser", PlantedEntry::kOfAnotherUser},
+                      PlantedEntryCase{"OpenToOthers", PlantedEntry::kOpenToOthers}),
+    [](const ::testing::TestParamInfo<PlantedEntryCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A stranger's entry this start may not take away (another user's, in a directory where only
+// its owner may remove it) is treated as another user's lock file: a start with nothing due ends
+// in order without the lock, a due night stops for want of it, and the entry stays.
+TEST(PlantedLockEntryTest, OneThisStartMayNotTakeAwayRefusesTheLock) {
+  if (!runsAsRoot()) GTEST_SKIP() << "a night as one user beside another's entry needs root";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "ghettime.dat", stamped());
+  chownAll(game.path(), kNobody, kNobody);
+  ASSERT_EQ(::lchown(game.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(game.path().c_str(), 01777), 0);
+  plantLockEntry(game.path(), 1);
+  const fs::path entry = game / "nightly.lck.pid";
+  ASSERT_EQ(::lchown(entry.c_str(), kGameOwner, kGameGroup), 0);
+  Start start = onAFileSystemWithoutLocks();
+  start.user = kNobody;
+
+  Ended ended = runNight(game.path(), start);
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(ended.out.find(kWaitLine), std::string::npos);
+
+  testing::putFile(game.path(), "ghettime.dat", "0\r\n");
+  ASSERT_EQ(::lchown((game / "ghettime.dat").c_str(), kNobody, kNobody), 0);
+  ended = runNight(game.path(), start);
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 5);
+  EXPECT_EQ(ended.err, "Runtime error 5 at lock " + inGame(game.path(), "nightly.lck") + ".\n");
+  EXPECT_EQ(ended.out.find(kWaitLine), std::string::npos);
+  EXPECT_EQ(readFile(game / "ghettime.dat"), "0\r\n");
+  EXPECT_TRUE(fs::exists(entry));
+}
+
+// ---- A journal is trusted only as a night's own ---------------------------------------------
+
+const std::string kPlantedNotice = "`2a notice nobody earned\r\n";
+const std::string kPlantedTownNews = "`2town news nobody made\r\n";
+
+// A journal of last night's news for data/robv1.dat, a new data/robv99.dat and bionews.dat, naming
+// the player file in place as its night's: one a night made would land.
+std::string journalFor(const fs::path& game) {
+  struct stat players {};
+  EXPECT_EQ(::stat((game / "data/ghetto.dat").c_str(), &players), 0);
+  NightJournal night;
+  night.playerFile.after = {static_cast<std::uint64_t>(players.st_dev),
+                            static_cast<std::uint64_t>(players.st_ino)};
+  night.playerFile.size = static_cast<std::uint64_t>(players.st_size);
+  const auto news = [](NightPlace place, const std::string& name, const std::string& found,
+                       const std::string& bytes) {
+    JournalEntry entry;
+    entry.place = place;
+    entry.name = name;
+    entry.found = !found.empty();
+    entry.foundSize = found.size();
+    entry.keep = found.size();
+    entry.bytes = bytes;
+    entry.blockEnds = {bytes.size()};
+    return entry;
+  };
+  JournalEntry old = news(NightPlace::kDataDirectory, "robv1.dat", "old news\r\n", kPlantedNotice);
+  old.mayCreate = true;
+  old.header = newsHeaderBytes();
+  JournalEntry made = news(NightPlace::kDataDirectory, "robv99.dat", "", kPlantedNotice);
+  made.mayCreate = true;
+  made.header = newsHeaderBytes();
+  JournalEntry town = news(NightPlace::kGameDirectory, "bionews.dat", "town\r\n", kPlantedTownNews);
+  night.entries = {old, made, town};
+  return journalBytes(night);
+}
+
+enum class PlantedJournal {
+  kNightsOwn,       // as a night makes it: lands
+  kOfAnotherUser,   // nobody's
+  kOpenToOthers,    // root's, but every user may write it
+  kOfAnotherGroup,  // root's, and a group that is not the game directory's may write it
+  kNotItsBits,      // root's, private, but not with the bits a night gives it
+  kALink,           // a link to a journal as a night makes it
+};
+
+struct PlantedJournalCase {
+  const char* name;
+  PlantedJournal kind;
+};
+
+class PlantedJournalTest : public ::testing::TestWithParam<PlantedJournalCase> {};
+
+// Root runs the board in a directory anyone may write, with nothing due: a stranger's journal is
+// erased unread, and no file of root's gets a byte of it.
+TEST_P(PlantedJournalTest, OnlyANightsOwnLandsAndAStrangersIsErasedUnread) {
+  if (!runsAsRoot()) GTEST_SKIP() << "a root start beside another user's journal needs root";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "ghettime.dat", stamped());
+  testing::putFile(game.path(), "data/robv1.dat", "old news\r\n");
+  testing::putFile(game.path(), "bionews.dat", "town\r\n");
+  ASSERT_EQ(::chmod(game.path().c_str(), 01777), 0);
+  ASSERT_EQ(::chmod((game / "data").c_str(), 0755), 0);
+  const fs::path journal = game / "ghetto.jnl";
+  const PlantedJournal kind = GetParam().kind;
+  const fs::path written = kind == PlantedJournal::kALink ? game / "elsewhere.jnl" : journal;
+  testing::putFile(game.path(), written.filename().string(), journalFor(game.path()));
+  ASSERT_EQ(::chmod(written.c_str(), kNightsOwnBits), 0);
+  switch (kind) {
+    case PlantedJournal::kNightsOwn:
+      break;
+    case PlantedJournal::kOfAnotherUser:
+      ASSERT_EQ(::lchown(journal.c_str(), kNobody, kNobody), 0);
+      break;
+    case PlantedJournal::kOpenToOthers:
+      ASSERT_EQ(::chmod(journal.c_str(), 0666), 0);
+      break;
+    case PlantedJournal::kOfAnotherGroup:
+      // A player file the group may write: a night's own is 0660, of the directory's group.
+      ASSERT_EQ(::chmod((game / "data/ghetto.dat").c_str(), 0664), 0);
+      ASSERT_EQ(::chmod(journal.c_str(), 0660), 0);
+      ASSERT_EQ(::lchown(journal.c_str(), 0, kGameGroup), 0);
+      break;
+    case PlantedJournal::kNotItsBits:
+      ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+      break;
+    case PlantedJournal::kALink:
+      fs::create_symlink("elsewhere.jnl", journal);
+      break;
+  }
+  const std::string elsewhere = readFile(game / "elsewhere.jnl");
+
+  const Ended ended = runNight(game.path());
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+  if (kind == PlantedJournal::kNightsOwn) {
+    EXPECT_EQ(readFile(game / "data/robv1.dat"), "old news\r\n" + kPlantedNotice);
+    EXPECT_EQ(readFile(game / "data/robv99.dat"), newsHeaderBytes() + kPlantedNotice);
+    EXPECT_EQ(readFile(game / "bionews.dat"), "town\r\n" + kPlantedTownNews);
+    return;
+  }
+  EXPECT_EQ(readFile(game / "data/robv1.dat"), "old news\r\n");
+  EXPECT_FALSE(fs::exists(game / "data/robv99.dat"));
+  EXPECT_EQ(readFile(game / "bionews.dat"), "town\r\n");
+  EXPECT_EQ(readFile(game / "elsewhere.jnl"), elsewhere) << "a link's target is never touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedJournalTest,
+    ::testing::Values(PlantedJournalCase{"NightsOwn", PlantedJournal::kNightsOwn},
+                      PlantedJournalCase{"OfAnotherUser", PlantedJournal::kOfAnotherUser},
+                      PlantedJournalCase{"OpenToOthers", PlantedJournal::kOpenToOthers},
+                      PlantedJournalCase{"OfAnotherGroup", PlantedJournal::kOfAnotherGroup},
+                      PlantedJournalCase{"NotItsBits", PlantedJournal::kNotItsBits},
+                      PlantedJournalCase{"ALink", PlantedJournal::kALink}),
+    [](const ::testing::TestParamInfo<PlantedJournalCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The board's own user runs the start; another user's journal sits in a directory where only its
+// owner may remove it: left as it is, told in one line, and nothing in it lands.
+TEST(PlantedJournalTest, OneThisStartMayNotEraseIsLeftWithALine) {
+  if (!runsAsRoot()) GTEST_SKIP() << "a start as one user beside another's journal needs root";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "ghettime.dat", stamped());
+  testing::putFile(game.path(), "data/robv1.dat", "old news\r\n");
+  testing::putFile(game.path(), "bionews.dat", "town\r\n");
+  const std::string planted = journalFor(game.path());
+  testing::putFile(game.path(), "ghetto.jnl", planted);
+  chownAll(game.path(), kNobody, kNobody);
+  ASSERT_EQ(::lchown(game.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(game.path().c_str(), 01777), 0);
+  ASSERT_EQ(::lchown((game / "ghetto.jnl").c_str(), kGameOwner, kGameGroup), 0);
+
+  const Ended ended = runNight(game.path(), asUser(kNobody));
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "Left " + inGame(game.path(), "ghetto.jnl") +
+                           " as it is: no night of this game made it (owner 4321, mode 0644), and "
+                           "this start may not erase it (access denied, 5); nothing in it is "
+                           "used.\n");
+  EXPECT_EQ(readFile(game / "ghetto.jnl"), planted);
+  EXPECT_EQ(readFile(game / "data/robv1.dat"), "old news\r\n");
+  EXPECT_FALSE(fs::exists(game / "data/robv99.dat"));
+  EXPECT_EQ(readFile(game / "bionews.dat"), "town\r\n");
+}
+
+// A journal's size costs neither memory nor time: a start with nothing due under a limit of 2 GB
+// of address space erases a 3 GiB one unread, whether it begins as a journal that announces a night
+// of that size or holds nothing at all, and lands a night followed by a hole of that size; --check
+// says so under the same limit for the journals it erases (landing one, its view still copies the
+// journal whole to note the landing in it).
+enum class LargeJournal { kAnnouncesItsSize, kHole, kNightThenHole };
+
+struct LargeJournalCase {
+  const char* name;
+  LargeJournal kind;
+  const char* finding;  // what --check says of it; nullptr: not asked
+  const char* severity;
+};
+
+class LargeJournalTest : public ::testing::TestWithParam<LargeJournalCase> {};
+
+TEST_P(LargeJournalTest, CostsNoMoreThanANightUnderAMemoryLimit) {
+  if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs far more address space";
+  constexpr off_t kSize = off_t{3} << 30;
+  constexpr rlim_t kLimit = 2'000'000'000;
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer()});
+  testing::putFile(game.path(), "ghettime.dat", stamped());
+  std::string bytes;
+  switch (GetParam().kind) {
+    case LargeJournal::kAnnouncesItsSize: {
+      bytes = journalFor(game.path()).substr(0, kJournalHeadSize);
+      const std::uint64_t length = static_cast<std::uint64_t>(kSize) - kJournalHeadSize - 8;
+      for (std::size_t i = 0; i < 8; ++i)
+        bytes[kJournalHeadSize - 8 + i] = static_cast<char>(length >> (8 * i));
+      break;
+    }
+    case LargeJournal::kHole:
+      break;
+    case LargeJournal::kNightThenHole:
+      bytes = journalFor(game.path());
+      break;
+  }
+  testing::putFile(game.path(), "ghetto.jnl", bytes);
+  ASSERT_EQ(::chmod((game / "ghetto.jnl").c_str(), kNightsOwnBits), 0);
+  ASSERT_EQ(::truncate((game / "ghetto.jnl").c_str(), kSize), 0);
+
+  if (GetParam().finding != nullptr) {
+    Start check = withAddressSpace(kLimit);
+    check.arguments = {"--check", "--json"};
+    const Ended checked = runNight(game.path(), check);
+    ASSERT_FALSE(checked.timedOut);
+    EXPECT_EQ(testing::severityOf(checked.out, GetParam().finding), GetParam().severity)
+        << checked.out << checked.err;
+    EXPECT_EQ(fs::file_size(game / "ghetto.jnl"), static_cast<std::uintmax_t>(kSize))
+        << "the check changes nothing";
+  }
+
+  const Ended ended = runNight(game.path(), withAddressSpace(kLimit));
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_FALSE(fs::exists(game / "ghetto.jnl"));
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+  EXPECT_EQ(readFile(game / "data/robv99.dat"), GetParam().kind == LargeJournal::kNightThenHole
+                                                    ? newsHeaderBytes() + kPlantedNotice
+                                                    : "<missing>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeJournalTest,
+    ::testing::Values(LargeJournalCase{"AnnouncesItsSize", LargeJournal::kAnnouncesItsSize,
+                                       "journal-too-large", "warning"},
+                      LargeJournalCase{"Hole", LargeJournal::kHole, "journal-not-whole", "ok"},
+                      LargeJournalCase{"NightThenHole", LargeJournal::kNightThenHole, nullptr,
+                                       nullptr}),
+    [](const ::testing::TestParamInfo<LargeJournalCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- Every end has a reason ----------------------------------------------------------------
 
@@ -682,6 +1033,81 @@ TEST(OutOfMemoryTest, ReportedAsRuntimeError8AtEveryLimit) {
   EXPECT_EQ(ended.err, "Runtime error 8 at allocate memory.\n");
   EXPECT_EQ(readFile(night / "ghettime.dat"), stamped());
   EXPECT_TRUE(readFile(night / "data/ghetto.dat") == old);
+}
+
+// ---- Files grown to gigabytes --------------------------------------------------------------
+
+// The file holds head, then nothing up to size bytes: a hole, which takes no room on the disk.
+void putSparse(const fs::path& path, const std::string& head, std::uint64_t size) {
+  testing::putFile(path.parent_path(), path.filename().string(), head);
+  fs::resize_file(path, size);
+}
+
+constexpr std::uint64_t kGigabytes = std::uint64_t{3} << 30;
+// Far less than any one of the files, and than a copy of the check's player file.
+constexpr rlim_t kLittleMemory = 48 << 20;
+
+// Every file the night and the check read, but the player file, grown to gigabytes after what
+// the game wrote, as a copy gone wrong or a planted file may leave them.
+void growEveryFile(const fs::path& game) {
+  putSparse(game / "ghettime.dat", "0\r\n", kGigabytes);
+  putSparse(game / "data/boss.dat", "Mark\r\n0\r\n", kGigabytes);
+  putSparse(game / "data/1line.dat", "Kilroy was here\r\n", kGigabytes);
+  putSparse(game / "wall.dat", "", kGigabytes / 184 * 184);
+  putSparse(game / "data/robv7.dat", "old news\r\n", kGigabytes);
+  putSparse(game / "bionews.dat", "old town news\r\n", kGigabytes);
+}
+
+// Each file is read as far as its use needs: the night lives within a few megabytes, whatever the
+// sizes, and does what it always does.
+TEST(HugeFilesTest, ANightReadsOnlyWhatItUsesOfFilesGrownToGigabytes) {
+  if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs far more address space";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer(), testing::risingNpc()});
+  growEveryFile(game.path());
+
+  const Ended ended = runNight(game.path(), withAddressSpace(kLittleMemory));
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(readFile(game / "ghettime.dat"), stamped());
+  EXPECT_EQ(testing::parseRecords(readFile(game / "data/ghetto.dat")).size(), 2u);
+  EXPECT_GT(fs::file_size(game / "data/robv7.dat"), kGigabytes) << "the thief's notice";
+  EXPECT_GT(fs::file_size(game / "bionews.dat"), kGigabytes) << "the promotion";
+  EXPECT_EQ(fs::file_size(game / "data/boss.dat"), kGigabytes);
+}
+
+// The check runs the night on its copy without holding the player file, nor any of those files:
+// a player file larger than its memory, with a finding for each of its empty records, is told
+// whole.
+TEST(HugeFilesTest, TheCheckHoldsNoCopyOfAPlayerFileLargerThanItsMemory) {
+  if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs far more address space";
+  TempDir game;
+  writeGame(game.path(), {thiefEmployer(), testing::risingNpc()});
+  growEveryFile(game.path());
+  // The game's records, then a hole of empty ones, each of a kind no rule knows.
+  constexpr std::uint64_t kRecords = 200'000;
+  putSparse(game / "data/ghetto.dat", testing::recordBytes({thiefEmployer(), testing::risingNpc()}),
+            kRecords * PlayerRecord::kSize);
+  Start start = withAddressSpace(kLittleMemory);
+  start.arguments = {"--check"};
+
+  const Ended ended = Started(game.path(), start).finish();
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(ended.exitCode, 1);
+  const std::string& out = ended.out;
+  EXPECT_EQ(out.rfind("ghetto-nightly --check of ", 0), 0u) << out.substr(0, 200);
+  EXPECT_NE(out.find("the next start's night completes"), std::string::npos);
+  EXPECT_NE(out.find("  ok      200000 records written back, 200000 of them changed\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("warning record 200000 (\"\", player 0): kind \"\" is neither"),
+            std::string::npos);
+  // Every empty record is of no known kind, and all but the first share player number 0.
+  const std::string summary =
+      "0 stops, " + std::to_string(2 * (kRecords - 2) - 1) + " warnings; exit code 1.\n";
+  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), summary.size())), summary);
+  EXPECT_EQ(fs::file_size(game / "ghettime.dat"), kGigabytes) << "the check changed the stamp";
 }
 
 // ---- Leftover temporary files in two cases -------------------------------------------------

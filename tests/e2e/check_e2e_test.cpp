@@ -528,6 +528,8 @@ TEST(CheckE2eTest, AWaitingJournalIsForeseenAndLandedByTheNextStart) {
   night.playerFile.size = static_cast<std::uint64_t>(players.st_size);
   night.entries = {news};
   testing::putFile(game.path(), "ghetto.jnl", journalBytes(night));
+  // As the night makes it: the player file's bits without the other users' ones.
+  ASSERT_EQ(::chmod((game / "ghetto.jnl").c_str(), (players.st_mode & 0777) & ~0007u), 0);
 
   const auto before = snapshot(game.path());
   const ProgramRun json = runCheck(game.path(), "--check --json");

@@ -159,6 +159,13 @@ const Game kGames[] = {
        fs::create_directory(g / "data/robv7.dat");
      },
      5, 3, "robv7.dat"},
+    // Stopped before the stamp, before any record.
+    {"JournalNameADirectory",
+     [](const fs::path& g) {
+       testing::writeGame(g, playersOf({testing::thiefEmployer()}));
+       fs::create_directory(g / "GHETTO.JNL");
+     },
+     5, 0, "GHETTO.JNL"},
 };
 
 class PredictedNightTest : public ::testing::TestWithParam<Game> {};

@@ -3,6 +3,7 @@
 // report and exit code and leave the player file as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,67 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& game) { fs::create_directory(game / "data/ghetto.$$$"); }, 5,
                   "create", "data/ghetto.$$$"}),
     [](const ::testing::TestParamInfo<RealFault>& info) { return std::string(info.param.name); });
+
+// The journal's name taken from under the night: a directory, in any case, stops a due night
+// before its stamp, with the report its creation would give after the pass, so every start says
+// so until it is mended and no day is lost; a link or a FIFO there is a leftover, and goes.
+struct TakenJournalName {
+  const char* name;
+  std::function<void(const fs::path&)> take;
+  const char* onDisk;  // the name the report gives; nullptr when the night runs
+};
+
+void PrintTo(const TakenJournalName& taken, std::ostream* out) {
+  *out << taken.name;
+}
+
+class TakenJournalNameE2eTest : public ::testing::TestWithParam<TakenJournalName> {};
+
+TEST_P(TakenJournalNameE2eTest, StopsBeforeTheStampOrIsClearedAsALeftover) {
+  const TakenJournalName& taken = GetParam();
+  TempDir game;
+  const std::string players = testing::recordBytes({thiefEmployer()});
+  writeGame(game.path(), players);
+  taken.take(game.path());
+  if (taken.onDisk != nullptr) {
+    expectStopped(game.path(), players, 5, "create", taken.onDisk);
+    EXPECT_EQ(readFile(game / "ghettime.dat"), "0\r\n") << "the stamp is not written";
+    EXPECT_FALSE(fs::exists(game / "data/ghetto.$$$"));
+    return;
+  }
+  const testing::ProgramRun run = testing::runNightly(game.path().string(), GHETTO_EXECUTABLE);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "ghetto.jnl")));
+  EXPECT_EQ(readFile(game / "ghettime.dat"), testing::todayStamp() + "\r\n");
+  EXPECT_NE(readFile(game / "data/robv7.dat"), "<missing>") << "the night's news landed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TakenJournalNameE2eTest,
+    ::testing::Values(
+        TakenJournalName{"ADirectory",
+                         [](const fs::path& game) { fs::create_directory(game / "ghetto.jnl"); },
+                         "ghetto.jnl"},
+        TakenJournalName{"ADirectoryInCapitals",
+                         [](const fs::path& game) { fs::create_directory(game / "GHETTO.JNL"); },
+                         "GHETTO.JNL"},
+        TakenJournalName{"AFifo",
+                         [](const fs::path& game) {
+                           ASSERT_EQ(::mkfifo((game / "ghetto.jnl").c_str(), 0644), 0);
+                         },
+                         nullptr},
+        TakenJournalName{"ALinkToADirectory",
+                         [](const fs::path& game) {
+                           fs::create_directory_symlink(game / "data", game / "ghetto.jnl");
+                         },
+                         nullptr},
+        TakenJournalName{
+            "ADanglingLink",
+            [](const fs::path& game) { fs::create_symlink(game / "nowhere", game / "Ghetto.Jnl"); },
+            nullptr}),
+    [](const ::testing::TestParamInfo<TakenJournalName>& info) {
+      return std::string(info.param.name);
+    });
 
 // Root ignores file permissions, so as root the night runs as the unprivileged user instead.
 constexpr uid_t kNobody = 65534;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,7 +24,9 @@
 #include "data/player_record.hpp"
 #include "e2e/due_game.hpp"
 #include "platform/unique_fd_posix.hpp"
+#include "support/fuse_view.hpp"
 #include "support/game_fixture.hpp"
+#include "support/lease_holder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -148,6 +151,95 @@ TEST(SharingE2eTest, ANightThatWaitedInVainGivesUpWith75HavingChangedNothing) {
   EXPECT_FALSE(game.exists("data/ghetto.$$$"));
   EXPECT_FALSE(game.exists("data/robv7.dat"));
 }
+
+// ---- A program that only reads, holding a lease ------------------------------------------------
+
+// A program that only reads a file the night writes but holds a read lease on it, as a file server
+// does for a client that has the file open: the night's open of it for writing breaks the lease
+// and is refused, and the night waits for the holder as it waits for the game.
+struct LeasedFile {
+  const char* label;
+  const char* name;  // in the game directory
+  friend void PrintTo(const LeasedFile& c, std::ostream* os) { *os << c.label; }
+};
+
+class LeasedFileE2eTest : public ::testing::TestWithParam<LeasedFile> {
+ protected:
+  LeasedFileE2eTest() {
+    testing::writeGame(game.path(), testing::recordBytes(smallGame()));
+    testing::putFile(game.path(), "data/robv7.dat", "old news\r\n");
+  }
+  // Every file of the game directory, by name.
+  std::map<std::string, std::string> gameFiles() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(game.path())) {
+      if (entry.is_regular_file())
+        all[fs::relative(entry.path(), game.path()).string()] = testing::readFile(entry.path());
+    }
+    return all;
+  }
+
+  TempDir game;
+};
+
+TEST_P(LeasedFileE2eTest, TheNightWaitsForTheHolderToLetGoThenRunsOnce) {
+  testing::LeaseHolder reader(game / GetParam().name, 300);
+  ASSERT_TRUE(reader.leased());
+  const testing::ProgramRun run = testing::runInDirectory(
+      game.path().string(), kTimeLimit + testing::shellQuoted(GHETTO_EXECUTABLE));
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(occurrences(run.out, kWaitLine), 1u);
+  EXPECT_EQ(occurrences(run.out, "Done!"), 1u);
+  EXPECT_EQ(run.out.find("Error opening"), std::string::npos);
+  EXPECT_EQ(game.read("ghettime.dat"), testing::todayStamp() + "\r\n");
+  const auto players = testing::parseRecords(game.read("data/ghetto.dat"));
+  ASSERT_EQ(players.size(), 3u);
+  EXPECT_EQ(players[0].thiefDaysLeft(), 4) << "one night";
+  const std::string news = game.read("data/robv7.dat");
+  EXPECT_EQ(news.rfind("old news\r\n", 0), 0u);
+  EXPECT_GT(news.size(), std::string("old news\r\n").size()) << "the thief's notice landed";
+  EXPECT_NE(game.read("bionews.dat"), "") << "the promotion landed";
+  EXPECT_FALSE(game.exists("data/ghetto.$$$"));
+  EXPECT_FALSE(game.exists("ghetto.jnl"));
+  EXPECT_TRUE(reader.end()) << "the night's open broke the lease";
+}
+
+// The holder never lets go; the night's five minutes pass a thousand times faster, well before the
+// system's lease-break-time would end the lease.
+TEST_P(LeasedFileE2eTest, AHolderThatNeverLetsGoMakesTheNightGiveUpWith75HavingChangedNothing) {
+  if (std::system("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "needs faketime";
+  const auto before = gameFiles();
+  testing::LeaseHolder reader(game / GetParam().name, -1);
+  ASSERT_TRUE(reader.leased());
+  const testing::ProgramRun run = testing::runInDirectory(
+      game.path().string(),
+      kTimeLimit + "env ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '+0 x1000' " +
+          testing::shellQuoted(GHETTO_EXECUTABLE));
+  EXPECT_TRUE(reader.end());
+
+  EXPECT_EQ(run.exitCode, 75) << run.err;
+  const std::string held = (fs::canonical(game.path()) / GetParam().name).string();
+  EXPECT_EQ(run.err, held == playerPath(game)
+                         ? "Gave up after waiting 300 seconds for another program writing " + held +
+                               "; nothing was changed.\n"
+                         : "Gave up after waiting 300 seconds for another program holding " + held +
+                               "; nothing was changed.\n");
+  EXPECT_EQ(occurrences(run.out, kWaitLine), 1u);
+  EXPECT_LE(occurrences(run.out, "Running maintenance"), 1u) << "the night was tried once";
+  auto after = gameFiles();
+  after.erase("nightly.lck");
+  EXPECT_EQ(after, before) << "the stamp included";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LeasedFileE2eTest,
+                         ::testing::Values(LeasedFile{"ThePlayerFile", "data/ghetto.dat"},
+                                           LeasedFile{"APersonalNewsFile", "data/robv7.dat"},
+                                           LeasedFile{"TheTownNews", "bionews.dat"}),
+                         [](const ::testing::TestParamInfo<LeasedFile>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // ---- A game that writes at many moments of the night --------------------------------------------
 
@@ -328,6 +420,26 @@ TEST(SharingE2eTest, WhereTheHostCannotTellTheNightSaysSoAndRunsAsBefore) {
   EXPECT_EQ(occurrences(run.out, "Done!"), 1u);
   EXPECT_EQ(run.out.find("in use"), std::string::npos);
   EXPECT_EQ(testing::parseRecords(game.read("data/ghetto.dat"))[0].thiefDaysLeft(), 4);
+}
+
+// A night run through a user-space view of the game directory (bindfs over FUSE) cannot see a
+// game that writes by the path beneath: it says so once, and runs as it always did.
+TEST(SharingE2eTest, ThroughAUserSpaceViewTheNightSaysItCannotTellAndRuns) {
+  TempDir game;
+  testing::writeGame(game.path(), testing::recordBytes(smallGame()));
+  testing::FuseView view(game.path());
+  if (!view.mounted()) GTEST_SKIP() << view.reason();
+  const testing::ProgramRun run = testing::runInDirectory(
+      view.path().string(), kTimeLimit + testing::shellQuoted(GHETTO_EXECUTABLE));
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "Cannot tell here whether another program writes " +
+                         (fs::canonical(view.path()) / "data/ghetto.dat").string() +
+                         "; the night runs without waiting for it.\n");
+  EXPECT_EQ(occurrences(run.out, "Done!"), 1u);
+  EXPECT_EQ(run.out.find("in use"), std::string::npos);
+  EXPECT_EQ(testing::parseRecords(game.read("data/ghetto.dat"))[0].thiefDaysLeft(), 4);
+  EXPECT_EQ(game.read("ghettime.dat"), testing::todayStamp() + "\r\n");
 }
 
 }  // namespace

@@ -149,6 +149,49 @@ TEST(RecordHazardsTest, NameEachRecordNoRuleMakesSenseOf) {
             std::string::npos);
 }
 
+const std::string kRecordsPath = "/game/data/ghetto.dat";
+
+// Read from the player file, the records' findings are walked again as the report is written
+// instead of held, and the report reads as if they were held where they were found.
+TEST(RecordHazardsTest, WalkedFromThePlayerFileTheyReadAsHeld) {
+  PlayerRecord lower = testing::human("Lower", 1);
+  lower.setKind("Npc");
+  PlayerRecord twin = testing::human("Twin", 1);
+  twin.setSafeGold(real6FromText("50000000000"));
+  std::string bytes = testing::recordBytes({lower, twin, testing::npc("Fine", 2)});
+  for (int i = 0; i < 3000; ++i) bytes += testing::recordBytes({lower});
+  for (const std::string& players : {bytes + "xyz", bytes, std::string("xyz"), std::string()}) {
+    MemoryFileSystem files;
+    files.addFile(kRecordsPath, players);
+    CheckReport held, walked;
+    RecordNeeds heldNeeds, walkedNeeds;
+    for (CheckReport* report : {&held, &walked}) {
+      report->add(CheckPart::kGate, Severity::kFine, "before", "a finding before");
+      if (report == &held) {
+        heldNeeds = findRecordHazards(bytesOf(players), *report);
+      } else {
+        walkedNeeds = findRecordHazards(files, kRecordsPath, *report);
+      }
+      report->add(CheckPart::kHazards, Severity::kFine, "after", "a finding after");
+    }
+    EXPECT_EQ(walked.findings.size(), 2u) << "the records' findings are not held";
+    EXPECT_EQ(walked.exitCode(), held.exitCode());
+    for (const bool json : {false, true}) {
+      std::ostringstream heldOut, walkedOut;
+      (json ? writeJsonReport(held, heldOut) : writeTextReport(held, false, heldOut));
+      (json ? writeJsonReport(walked, walkedOut) : writeTextReport(walked, false, walkedOut));
+      EXPECT_EQ(walkedOut.str(), heldOut.str());
+    }
+    EXPECT_EQ(walkedNeeds.personalNews, heldNeeds.personalNews);
+    EXPECT_EQ(walkedNeeds.raidNews, heldNeeds.raidNews);
+    EXPECT_EQ(walkedNeeds.promotionCertain, heldNeeds.promotionCertain);
+  }
+  CheckReport none;
+  MemoryFileSystem empty;
+  findRecordHazards(empty, kRecordsPath, none);
+  EXPECT_EQ(none.count(Severity::kWarning), 1) << "no player file holds no record";
+}
+
 TEST(RecordHazardsTest, WhatTonightsRecordsNeed) {
   PlayerRecord saver = testing::human("Saver", 1);
   saver.setSafeGold(real6FromText("10"));
@@ -335,6 +378,51 @@ TEST(RehearsedNightTest, ForeseesTheStopOfTheRealNight) {
   EXPECT_EQ(disk.contents("ghettime.dat"), "0\r\n");
 }
 
+// The rehearsal's new player file is as large as the player file: the check follows it, tallying
+// its records as they are written, and tells the same night as a view that holds it all.
+TEST(RehearsedNightTest, TellsTheSameNightWhetherTheNewPlayerFileIsHeldOrFollowed) {
+  MemoryFileSystem disk;
+  PlayerRecord saver = testing::human("Saver", 1);
+  saver.setSafeGold(real6FromText("1000"));
+  PlayerRecord thief = testing::human("Sly", 2);
+  thief.setThiefDaysLeft(1);
+  thief.setHasThief(1);
+  PlayerRecord boss = testing::human("Vito", 3);
+  boss.setIsBoss(1);
+  PlayerRecord fallen = testing::human("Fallen", 4);
+  fallen.setIsBoss(1);
+  fallen.setScore(-5);
+  PlayerRecord pimp = testing::human("Pimp", 5);
+  pimp.setHasProstitute(1);
+  pimp.setProstituteNightsLeft(2);
+  PlayerRecord climber = testing::npc("Climber", 6);
+  climber.setScore(5000);
+  std::vector<PlayerRecord> players = {saver, thief, boss, fallen, pimp, climber};
+  for (std::int16_t n = 7; n < 3000; ++n) players.push_back(testing::npc("N", n));
+  disk.addFile("data/ghetto.dat", testing::recordBytes(players) + "part");
+  disk.addFile("data/boss.dat", "Mark\r\n0\r\n");
+  disk.addFile("ghettime.dat", "0\r\n");
+  disk.addFile("bionews.dat", "old town news\r\n");
+  disk.addFile("data/robv1.dat", "old news\r\n\x1a junk");
+  testing::FixedClock clock;
+  MemoryProbe probe{disk};
+
+  CheckReport followed, held;
+  rehearseNight(disk, probe, clock, followed);
+  OverlayFileSystem view(disk, probe, kRehearsalReadPiece);
+  rehearseNight(disk, probe, view, clock, held);
+  std::ostringstream followedText, heldText;
+  writeTextReport(followed, false, followedText);
+  writeTextReport(held, false, heldText);
+  EXPECT_EQ(followedText.str(), heldText.str());
+  for (const char* told :
+       {"2999 records written back", "1 player credited interest", "1 thief at work (1 stopping)",
+        "1 prostitute at work", "1 boss keeps the title; \"Fallen\" is dethroned", "of 1 NPC"}) {
+    EXPECT_NE(followedText.str().find(told), std::string::npos) << told << "\n"
+                                                                << followedText.str();
+  }
+}
+
 // ---- A journal of last night's news waiting ----------------------------------------------------
 
 const std::string kJournal = "/game/ghetto.jnl";
@@ -384,12 +472,17 @@ std::map<std::string, std::string> filesOf(const MemoryFileSystem& disk) {
 }
 
 // Every file as the view leaves the disk: what it kept, the disk's bytes for the rest.
-std::map<std::string, std::string> filesOf(const MemoryFileSystem& disk,
-                                           const OverlayFileSystem& view) {
+std::map<std::string, std::string> filesOf(const MemoryFileSystem& disk, OverlayFileSystem& view) {
   std::map<std::string, std::string> files = filesOf(disk);
   for (const auto& [path, kept] : view.kept()) {
     if (kept.exists) {
-      files[path] = std::string(kept.bytes->begin(), kept.bytes->end());
+      std::string bytes(static_cast<std::size_t>(kept.contents->size()), '\0');
+      std::size_t got = 0;
+      EXPECT_EQ(
+          view.readKept(kept, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), got),
+          0)
+          << path;
+      files[path] = bytes.substr(0, got);
     } else {
       files.erase(path);
     }
@@ -463,6 +556,22 @@ const Waiting kWaiting[] = {
      "journal-not-trusted",
      Severity::kWarning,
      {"no night does", "for 3 files ("}},
+    {"WrittenByAnotherUser",
+     [](MemoryFileSystem& files) {
+       files.setAccess(kJournal, {0644, 65534, 65534});
+     },
+     "journal-not-trusted",
+     Severity::kWarning,
+     {"is no night's of this game (its owner is user 65534, its mode 0644)", "erases it unread"}},
+    {"LargerThanAnyNightOfThePlayerFile",
+     [](MemoryFileSystem& files) {
+       std::string head = files.contents(kJournal)->substr(0, kJournalHeadSize);
+       for (std::size_t i = 0; i < 8; ++i) head[kJournalHeadSize - 8 + i] = '\x7f';
+       files.addFile(kJournal, head);
+     },
+     "journal-too-large",
+     Severity::kWarning,
+     {"more than any night of this player file writes (at most ", "erases it unread"}},
 };
 
 class WaitingJournalTest : public ::testing::TestWithParam<Waiting> {};

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "doubles/forwarding_file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 
@@ -106,6 +110,103 @@ TEST_F(DailyGateTest, ADirectoryNamedLikeTheStampCannotBeCreated) {
     EXPECT_EQ(error.code(), error_code::kAccessDenied);
   }
 }
+
+// Counts the bytes read from one file through every open of it.
+class CountedReads final : public testing::ForwardingFileSystem {
+ public:
+  CountedReads(FileSystem& target, std::string path)
+      : ForwardingFileSystem(target), path_(std::move(path)) {}
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    const IoCode code = target().open(path, mode, file);
+    if (code == 0 && path == path_) file = std::make_unique<Counted>(std::move(file), read);
+    return code;
+  }
+  std::uint64_t read = 0;
+
+ private:
+  class Counted final : public testing::ForwardingFile {
+   public:
+    Counted(std::unique_ptr<File> file, std::uint64_t& read)
+        : ForwardingFile(std::move(file)), read_(read) {}
+    IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+      const IoCode code = ForwardingFile::read(buffer, size, got);
+      read_ += got;
+      return code;
+    }
+
+   private:
+    std::uint64_t& read_;
+  };
+  std::string path_;
+};
+
+// However large the stamp file grows, the gate reads its first 80 bytes and keeps its first 4 KiB
+// for a give-way, and nothing else of it.
+TEST_F(DailyGateTest, AHugeStampCostsNoMoreThanItsFirstBytes) {
+  for (const std::string& start : {std::string("2005\r\n"), std::string("1999\r\n")}) {
+    SCOPED_TRACE(start);
+    files.addFile("ghettime.dat", start + std::string(8 << 20, 'x'));
+    CountedReads counted(files, "ghettime.dat");
+    Services onCounted{console, clock, counted, random};
+    runDailyGate(onCounted, errors);
+    EXPECT_EQ(passRan(), start == "1999\r\n");
+    EXPECT_LE(counted.read, 4096u + 80u);
+  }
+}
+
+// Whatever is under the journal's name by the time a night is due can only be a leftover, or a
+// name taken from under the night: a file goes, as the temporary file's leftovers do; an entry
+// that cannot go stops the night before its stamp, so that no day is lost to a pass that would
+// fail at its end.
+struct TakenJournalName {
+  const char* name;
+  std::vector<std::string> files;        // leftovers made first
+  std::vector<std::string> directories;  // then directories
+  bool stops;
+};
+
+void PrintTo(const TakenJournalName& taken, std::ostream* out) {
+  *out << taken.name;
+}
+
+class TakenJournalNameTest : public DailyGateTest,
+                             public ::testing::WithParamInterface<TakenJournalName> {};
+
+TEST_P(TakenJournalNameTest, StopsBeforeTheStampOrIsCleared) {
+  const TakenJournalName& taken = GetParam();
+  files.addFile("ghettime.dat", "1\r\n");
+  for (const std::string& name : taken.files) files.addFile(name, "left over");
+  for (const std::string& name : taken.directories) files.addDirectory(name);
+  const std::string players = fileText("/game/data/ghetto.dat");
+  if (taken.stops) {
+    try {
+      runDailyGate(services, errors);
+      FAIL() << "expected a run-time error";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.code(), error_code::kAccessDenied);
+      EXPECT_EQ(error.location(), "create /game/ghetto.jnl");
+    }
+    EXPECT_EQ(fileText("/game/ghettime.dat"), "1\r\n") << "the day is not lost";
+    EXPECT_FALSE(passRan());
+    EXPECT_EQ(fileText("/game/data/ghetto.dat"), players);
+  } else {
+    runDailyGate(services, errors);
+    EXPECT_TRUE(passRan());
+    EXPECT_EQ(fileText("/game/ghettime.dat"), "2005\r\n");
+  }
+  for (const std::string& name : taken.files) EXPECT_FALSE(files.contents(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TakenJournalNameTest,
+    ::testing::Values(
+        TakenJournalName{"ADirectory", {}, {"ghetto.jnl"}, true},
+        TakenJournalName{"ADirectoryInCapitals", {}, {"GHETTO.JNL"}, true},
+        TakenJournalName{"AFileBesideADirectoryInCapitals", {"ghetto.jnl"}, {"GHETTO.JNL"}, true},
+        TakenJournalName{"LeftoverFilesInTwoCases", {"ghetto.jnl", "Ghetto.Jnl"}, {}, false}),
+    [](const ::testing::TestParamInfo<TakenJournalName>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(DayStampTest, SumOfTheDate) {
   EXPECT_EQ(dayStamp({1997, 3, 5}), "2005");

@@ -199,7 +199,8 @@ const KindRule* kindOf(const FileOperation& operation, bool afterReplace) {
                                   : std::span<const KindRule>(kKindRules);
   for (const KindRule& rule : rules) {
     if (std::string(rule.operation) != "*" && operation.name != rule.operation) continue;
-    if (rule.opened == Opened::kReadOnly && operation.mode != OpenMode::kRead) continue;
+    if (rule.opened == Opened::kReadOnly && !(operation.mode && readsOnly(*operation.mode)))
+      continue;
     if (rule.opened == Opened::kReadWrite && operation.mode != OpenMode::kReadWrite) continue;
     if (std::regex_match(inside, std::regex(rule.path))) return &rule;
   }

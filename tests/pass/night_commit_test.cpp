@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data/check_sum.hpp"
+#include "data/extended_text.hpp"
 #include "data/news_files.hpp"
 #include "data/player_record.hpp"
+#include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
@@ -18,6 +22,7 @@
 #include "pass/program.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
+#include "support/representative_night.hpp"
 
 namespace ghetto {
 namespace {
@@ -278,6 +283,150 @@ TEST_F(FinishLastNightTest, AFileThatCannotTakeItsNewsIsDroppedWithALine) {
   EXPECT_FALSE(files.fileExists(kJournal));
 }
 
+// ---- Only a night's own journal is read ----------------------------------------------------
+
+// Who made the journal, and who else may write it: a night of this game, as the user the start
+// runs as, the game directory's owner or a member of its group, or a stranger.
+struct Maker {
+  const char* name;
+  FileAccess journal;  // its bits, owner and group
+  bool lands;
+};
+
+void PrintTo(const Maker& maker, std::ostream* out) {
+  *out << maker.name;
+}
+
+class JournalMakerTest : public FinishLastNightTest, public ::testing::WithParamInterface<Maker> {
+ protected:
+  // The game is user 100's, of group 50; the start runs as user 200; a night gives its own files
+  // 0660 (a player file the group may write).
+  JournalMakerTest() {
+    files.setProcessUser(200);
+    files.setDirectoryOwner("/game", 100, 50);
+    files.setOwnFileBits(0660);
+  }
+};
+
+TEST_P(JournalMakerTest, OnlyANightsOwnLandsAndAStrangersIsErasedUnread) {
+  store(journal);
+  files.setAccess(kJournal, GetParam().journal);
+  files.clearLog();
+  const std::string errors = finish();
+  EXPECT_EQ(errors, "");
+  if (GetParam().lands) {
+    expectWholeNight();
+    return;
+  }
+  expectNoNight();
+  for (const std::string& line : files.log()) {
+    EXPECT_NE(line, "read " + kJournal) << "a stranger's journal is never read";
+    EXPECT_NE(line, "open " + kPlayers) << "nor is the player file asked about for it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, JournalMakerTest,
+                         ::testing::Values(Maker{"TheUserTheStartRunsAs", {0660, 200, 50}, true},
+                                           Maker{"TheGameDirectorysOwner", {0660, 100, 50}, true},
+                                           Maker{"AMemberOfTheGamesGroup", {0660, 300, 50}, true},
+                                           Maker{"AnotherUser", {0660, 65534, 65534}, false},
+                                           Maker{"RootInAnotherGroup", {0660, 0, 65534}, false},
+                                           Maker{"OthersMayWriteIt", {0662, 100, 50}, false},
+                                           Maker{"ANightsOwnOfOtherBits", {0640, 100, 50}, false},
+                                           Maker{"AnotherGroupMayWriteIt", {0660, 100, 77}, false}),
+                         [](const ::testing::TestParamInfo<Maker>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A stranger's journal that this start may not erase is left as it is with one line, and none of
+// it is used; the start goes on.
+TEST_F(FinishLastNightTest, AStrangersJournalThatCannotBeErasedIsLeftWithALine) {
+  store(journal);
+  files.setAccess(kJournal, {0666, 65534, 65534});
+  const std::string planted = *files.contents(kJournal);
+  testing::FaultyFileSystem faulty(files);
+  faulty.failOn(kJournal, "erase", error_code::kAccessDenied);
+  std::ostringstream errors;
+  const LastNight last = finishLastNight(faulty, errors);
+  EXPECT_EQ(last.outcome, JournalOutcome::kStrangersLeft);
+  EXPECT_EQ(errors.str(),
+            "Left /game/ghetto.jnl as it is: no night of this game made it (owner 65534, mode "
+            "0666), and this start may not erase it (access denied, 5); nothing in it is used.\n");
+  EXPECT_EQ(files.contents(kJournal), planted);
+  EXPECT_EQ(files.contents(kNews), kOld);
+  EXPECT_FALSE(files.fileExists(kNewNews));
+  EXPECT_EQ(files.contents(kTownNews), kTown);
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+// The head of a journal says how long its night is: one longer than any night of the player file
+// writes is erased after reading only that head, however large the file; one that holds its night
+// is read as far as its notes go, piece by piece.
+TEST_F(FinishLastNightTest, AJournalIsReadOnlyAsFarAsANightOfThePlayerFileWrites) {
+  std::string head = journalBytes(journal).substr(0, kJournalHeadSize);
+  const std::uint64_t tooLong = largestNight(kRecords) + 1;
+  for (std::size_t i = 0; i < 8; ++i)
+    head[kJournalHeadSize - 8 + i] = static_cast<char>(tooLong >> (8 * i));
+  files.addFile(kJournal, head + std::string(1 << 20, '\0'));
+  files.clearLog();
+  std::ostringstream errors;
+  LastNight last = finishLastNight(files, errors);
+  EXPECT_EQ(last.outcome, JournalOutcome::kTooLarge);
+  EXPECT_EQ(last.largest, largestNight(kRecords));
+  EXPECT_EQ(std::count(files.log().begin(), files.log().end(), "read " + kJournal), 1)
+      << "only the head";
+  expectNoNight();
+
+  // A night followed by a megabyte of what is no note: landed, the rest never read.
+  files.addFile(kJournal, journalBytes(journal) + std::string(1 << 20, 'x'));
+  files.clearLog();
+  last = finishLastNight(files, errors);
+  EXPECT_EQ(last.outcome, JournalOutcome::kLanded);
+  EXPECT_EQ(std::count(files.log().begin(), files.log().end(), "read " + kJournal), 3)
+      << "the head, the night and one piece of notes";
+  expectWholeNight();
+}
+
+// The bound holds for the heaviest night a record can make: every record a saver of a large sum
+// with the longest name, a raided boss, a thief and a prostitute at work, or an NPC that climbs
+// four levels, all writing their news.
+TEST(LargestNightTest, NoNightWritesMoreThanItsPlayerFileAllows) {
+  constexpr std::int16_t kCount = 64;
+  const std::string name(decltype(PlayerRecord::kName)::kCapacity, 'N');
+  std::vector<PlayerRecord> players;
+  for (std::int16_t i = 1; i <= kCount; ++i) {
+    PlayerRecord record = i % 2 == 0 ? testing::npc(name, i) : testing::human(name, i);
+    record.setSafeGold(real6FromText("1000000000000000000000000000000"));
+    record.setScore(5000);
+    record.setIsBoss(1);
+    record.setInLounge(1);
+    record.setBossDays(9);
+    record.setThiefDaysLeft(6);
+    record.setHasThief(1);
+    record.setHasProstitute(1);
+    record.setProstituteNightsLeft(7);
+    players.push_back(record);
+  }
+  MemoryFileSystem memory("/game");
+  testing::writeRepresentativeNight(memory);
+  memory.addFile(kPlayers, testing::recordBytes(players));
+  testing::FaultyFileSystem files(memory);
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  testing::ScriptedRandom random(testing::representativeDraws());
+  Services services{console, clock, files, random};
+  std::ostringstream errors;
+  ASSERT_EQ(runProgram(services, errors), 0) << errors.str();
+
+  std::size_t written = 0;
+  for (const testing::FileOperation& operation : files.operations()) {
+    if (operation.name == "write" && operation.path == kJournal) written += operation.bytes;
+  }
+  const std::size_t night = written - kJournalHeadSize - sizeof(std::uint64_t);
+  EXPECT_GT(night, std::size_t{kCount} * 1024) << "every record wrote its news";
+  EXPECT_LE(night, largestNight(kCount));
+}
+
 // ---- Stopped anywhere, then the game ---------------------------------------------------------
 
 // Every operation from the chosen one on fails, as if the process had been killed there: what
@@ -288,7 +437,7 @@ class KilledAt final : public testing::ForwardingFileSystem {
       : ForwardingFileSystem(target), at_(at), torn_(torn) {}
 
   IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    if (mode != OpenMode::kRead && mode != OpenMode::kReadWrite && !step("create " + path))
+    if (!readsOnly(mode) && mode != OpenMode::kReadWrite && !step("create " + path))
       return error_code::kDiskWrite;
     if (dead()) return error_code::kDiskWrite;
     const IoCode code = target().open(path, mode, file);
@@ -515,6 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct QuietStart {
   const char* name;
   const char* stamp;  // nullptr: a first start
+  bool due;           // the night runs: its journal's name is cleared before its stamp
 };
 
 void PrintTo(const QuietStart& start, std::ostream* out) {
@@ -523,7 +673,8 @@ void PrintTo(const QuietStart& start, std::ostream* out) {
 
 class QuietStartTest : public ::testing::TestWithParam<QuietStart> {};
 
-// A first start, a start with nothing due and a night that writes no news never touch the journal.
+// A first start and a start with nothing due never touch the journal; a night that writes no news
+// only looks whether its name is free before the stamp, and never makes one.
 TEST_P(QuietStartTest, NeverTouchesTheJournal) {
   MemoryFileSystem files("/game");
   files.addFile(kPlayers, testing::recordBytes({testing::human("Nobody", 5)}));
@@ -534,16 +685,19 @@ TEST_P(QuietStartTest, NeverTouchesTheJournal) {
   Services services{console, clock, files, random};
   std::ostringstream errors;
   EXPECT_EQ(runProgram(services, errors), 0) << errors.str();
+  std::vector<std::string> touched;
   for (const std::string& line : files.log()) {
-    EXPECT_EQ(line.find("ghetto.jnl"), std::string::npos) << line;
+    if (line.find("ghetto.jnl") != std::string::npos) touched.push_back(line);
   }
+  EXPECT_EQ(touched, GetParam().due ? std::vector<std::string>{"open /game/ghetto.jnl"}
+                                    : std::vector<std::string>{});
   EXPECT_FALSE(files.fileExists(kJournal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, QuietStartTest,
-                         ::testing::Values(QuietStart{"FirstStart", nullptr},
-                                           QuietStart{"NothingDue", "2032\r\n"},
-                                           QuietStart{"NightWithoutNews", "2000\r\n"}),
+                         ::testing::Values(QuietStart{"FirstStart", nullptr, false},
+                                           QuietStart{"NothingDue", "2032\r\n", false},
+                                           QuietStart{"NightWithoutNews", "2000\r\n", true}),
                          [](const ::testing::TestParamInfo<QuietStart>& info) {
                            return std::string(info.param.name);
                          });

@@ -175,6 +175,18 @@ TEST_F(QuietNightTest, AGameThatOpensThePlayerFileDuringTheNightGetsTheStampBack
   EXPECT_EQ(files.openFiles(), 0);
 }
 
+// A stamp file grown far beyond a stamp is kept only as far as the gate could ever read it: it
+// gets back its first 4 KiB, which read as they did.
+TEST_F(QuietNightTest, AHugeStampGetsBackItsFirstFourKibibytes) {
+  std::string huge = "1999\r\n";
+  for (int i = 0; huge.size() < (1 << 20); ++i) huge += "line " + std::to_string(i) + "\r\n";
+  files.addFile("ghettime.dat", huge);
+  files.openForWritingAt(kPlayerFile, justAfter("open " + kTemporaryFile), "", kLooks);
+
+  EXPECT_EQ(run(), kLockGaveUpExitCode);
+  EXPECT_EQ(fileText(kStampFile), huge.substr(0, 4096));
+}
+
 TEST_F(QuietNightTest, WhereTheHostCannotTellOneLineSaysSoAndTheNightRunsAsBefore) {
   const CleanRun undisturbed = cleanRun();
   files.cannotTellWriters(kPlayerFile);
@@ -190,6 +202,32 @@ TEST_F(QuietNightTest, WhereTheHostCannotTellOneLineSaysSoAndTheNightRunsAsBefor
   expected.erase("/game/nightly.lck");
   after.erase("/game/nightly.lck");
   EXPECT_EQ(after, expected);
+}
+
+// A file system others reach another way (a user-space view of the directory, a network file
+// system): the watch sees only the writers that come the way the night does. The night says once
+// that it cannot tell and runs as an undisturbed night does; it still gives way to a writer it
+// sees, and says the line only once.
+const std::string kCannotTellLine =
+    "Cannot tell here whether another program writes /game/data/ghetto.dat; the night runs "
+    "without waiting for it.\n";
+
+TEST_F(QuietNightTest, WhereOnlySomeWritersCanBeSeenOneLineSaysSoAndTheNightRunsAsBefore) {
+  const CleanRun undisturbed = cleanRun();
+  files.seeOnlyThisView(kPlayerFile);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors.str(), kCannotTellLine);
+  EXPECT_EQ(console.transcript(), undisturbed.transcript);
+  EXPECT_EQ(allFiles(files), undisturbed.files);
+}
+
+TEST_F(QuietNightTest, WhereOnlySomeWritersCanBeSeenThoseSeenAreWaitedFor) {
+  files.openForWritingAt(kPlayerFile, justAfter("open " + kTemporaryFile), "", 1);
+  files.seeOnlyThisView(kPlayerFile);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(errors.str(), kCannotTellLine) << "once, though the night ran twice";
+  EXPECT_EQ(nights(), 2) << "it gave way once";
+  EXPECT_EQ(fileText(kStampFile), "2005\r\n");
 }
 
 // The look before the night finds no writer, but the watch the pass sets on the open player file
@@ -330,6 +368,100 @@ TEST(NightSharingSweepTest, AGameThatWritesAtAnyMomentKeepsItsWriteAndTheNightRu
   }
   EXPECT_GT(gaveWay, 0) << "some moments fall inside the night";
 }
+
+// ---- A program that only reads a file the night writes -----------------------------------------
+
+// A program that holds a file against writers but only reads it (a file server's lease, a sharing
+// mode that lets others only read) refuses the night's opens of it for writing. The night waits
+// for it as for a writer of the player file, looking again by opening that file, never by running
+// the pass again; the file is let go after a few refused opens, or never.
+struct HeldAgainstWriting {
+  const char* label;
+  const char* path;
+  int startScreens;  // shown once the night ran, the refused try's included
+  // The looks of the wait: one after the refused try, then one for each later refused open (the
+  // raid's try is refused twice, once for each line).
+  int waits;
+  friend void PrintTo(const HeldAgainstWriting& c, std::ostream* os) { *os << c.label; }
+};
+
+// The representative night, with a raid file that is there already, so another program can hold
+// it.
+struct ReadersNight {
+  ReadersNight() {
+    testing::writeRepresentativeNight(files);
+    files.addFile("/game/robv2.dat", "raided before\r\n");
+  }
+  int run() { return runProgram(services, errors); }
+
+  MemoryFileSystem files{"/game"};
+  testing::RecordingConsole console;
+  testing::FixedClock clock;
+  testing::ScriptedRandom random{testing::representativeDraws()};
+  Services services{console, clock, files, random};
+  std::ostringstream errors;
+};
+
+class HeldAgainstWritingTest : public ::testing::TestWithParam<HeldAgainstWriting> {
+ protected:
+  ReadersNight night;
+};
+
+TEST_P(HeldAgainstWritingTest, TheNightWaitsForItThenRunsOnceAsIfUndisturbed) {
+  ReadersNight clean;
+  ASSERT_EQ(clean.run(), 0) << clean.errors.str();
+  ASSERT_EQ(clean.errors.str(), "");
+  night.files.holdAgainstWriting(GetParam().path, 3);
+
+  EXPECT_EQ(night.run(), 0) << night.errors.str();
+  EXPECT_EQ(night.errors.str(), "");
+  EXPECT_EQ(allFiles(night.files), allFiles(clean.files)) << "the night's work, exactly once";
+  const std::string& transcript = night.console.transcript();
+  EXPECT_EQ(occurrences(transcript, kWaitLine), 1u);
+  const std::size_t waited = transcript.find(kWaitLine) + kWaitLine.size();
+  std::string waits;
+  for (int i = 0; i < GetParam().waits; ++i) waits += "{wait 100}";
+  EXPECT_EQ(transcript.substr(waited, transcript.find("{clear}", waited) - waited), waits)
+      << "the looks, then the night";
+  EXPECT_EQ(occurrences(transcript, "Running maintenance"),
+            static_cast<std::size_t>(GetParam().startScreens));
+  EXPECT_EQ(transcript.find("Error opening"), std::string::npos);
+  EXPECT_FALSE(night.files.isWatched(kPlayerFile));
+  EXPECT_EQ(night.files.openFiles(), 0);
+}
+
+TEST_P(HeldAgainstWritingTest, HeldThroughoutTheNightGivesUpWith75HavingChangedNothing) {
+  const auto before = allFiles(night.files);
+  night.files.holdAgainstWriting(GetParam().path, 1'000'000);
+
+  EXPECT_EQ(night.run(), kLockGaveUpExitCode);
+  const std::string path = GetParam().path;
+  EXPECT_EQ(night.errors.str(),
+            path == kPlayerFile ? kGaveUpLine
+                                : "Gave up after waiting 300 seconds for another program holding " +
+                                      path + "; nothing was changed.\n");
+  auto after = allFiles(night.files);
+  after.erase("/game/nightly.lck");
+  EXPECT_EQ(after, before) << "the stamp included";
+  EXPECT_LE(occurrences(night.console.transcript(), "Running maintenance"), 1u)
+      << "the wait looks at the file, it does not run the night again";
+  EXPECT_EQ(night.files.openFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeldAgainstWritingTest,
+                         ::testing::Values(
+                             // Checked opens: the player file's, a notice's, the town news'.
+                             HeldAgainstWriting{"ThePlayerFile", "/game/data/ghetto.dat", 2, 3},
+                             HeldAgainstWriting{"APersonalNewsFile", "/game/data/robv3.dat", 2, 3},
+                             HeldAgainstWriting{"TheTownNews", "/game/bionews.dat", 2, 3},
+                             // Steps that drop what a refused file would have taken.
+                             HeldAgainstWriting{"TheRaidLines", "/game/robv2.dat", 2, 2},
+                             HeldAgainstWriting{"TheWall", "/game/wall.dat", 1, 3},
+                             // Before the pass.
+                             HeldAgainstWriting{"TheStamp", "/game/ghettime.dat", 1, 3}),
+                         [](const ::testing::TestParamInfo<HeldAgainstWriting>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace
 }  // namespace ghetto

@@ -149,5 +149,58 @@ TEST_F(WindowsSharingTest, ANightGivesUpWith75WhenTheGameKeepsThePlayerFileHavin
   EXPECT_FALSE(game.exists("data/ghetto.$$$"));
 }
 
+// A program that only reads a news file and lets others only read it (a file server's client, a
+// viewer): the night's open of it for writing is refused as a sharing violation. Before, the
+// night stopped there with that error, its stamp written and its day lost; now it gives way, waits
+// as for the game and runs once the reader closes the file, or gives up with 75 having changed
+// nothing.
+class WindowsReaderTest : public WindowsSharingTest {
+ protected:
+  WindowsReaderTest() {
+    PlayerRecord employer = testing::human("Sly", 7);  // the thief's notice goes to robv7.dat
+    employer.setThiefDaysLeft(5);
+    employer.setHasThief(1);
+    game.write("data/ghetto.dat", testing::recordBytes({employer}));
+    game.write("data/robv7.dat", "old news\r\n");
+  }
+  HANDLE openForReadingOnly() const {
+    return CreateFileW((game / "data/robv7.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+};
+
+TEST_F(WindowsReaderTest, ANightWaitsForAReaderOfANewsFileThenRuns) {
+  const HANDLE held = openForReadingOnly();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // The reader closes the file some pauses into the wait, long after the night's own first pauses.
+  GameHoldingConsole console(held, 40);
+  EXPECT_EQ(runBesideTheGame(console), 0) << report.str();
+  EXPECT_EQ(report.str(), "");
+  const std::string& transcript = console.shown.transcript();
+  EXPECT_NE(transcript.find(kWaitLine), std::string::npos) << "the night waited";
+  EXPECT_NE(transcript.find("Done!"), std::string::npos);
+  const std::string news = game.read("data/robv7.dat");
+  EXPECT_EQ(news.rfind("old news\r\n", 0), 0u);
+  EXPECT_GT(news.size(), std::string("old news\r\n").size()) << "the thief's notice landed";
+  EXPECT_NE(game.read("ghettime.dat"), "0\r\n");
+  EXPECT_FALSE(game.exists("data/ghetto.$$$"));
+}
+
+TEST_F(WindowsReaderTest, AReaderThatNeverClosesMakesTheNightGiveUpWith75HavingChangedNothing) {
+  const std::string before = game.read("data/ghetto.dat");
+  const HANDLE held = openForReadingOnly();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  GameHoldingConsole console(held, -1);
+  EXPECT_EQ(runBesideTheGame(console), 75);
+  console.closeGame();
+  EXPECT_EQ(report.str(), "Gave up after waiting 300 seconds for another program holding " +
+                              inGame("data\\robv7.dat") + "; nothing was changed.\n");
+  EXPECT_EQ(game.read("ghettime.dat"), "0\r\n");
+  EXPECT_TRUE(game.read("data/ghetto.dat") == before);
+  EXPECT_EQ(game.read("data/robv7.dat"), "old news\r\n");
+  EXPECT_FALSE(game.exists("data/ghetto.$$$"));
+  EXPECT_FALSE(game.exists("ghetto.jnl"));
+}
+
 }  // namespace
 }  // namespace ghetto

@@ -83,6 +83,7 @@ TEST_P(FileSystemContract, EveryRefusalHasItsDosCode) {
   };
   const Refusal refusals[] = {
       {"read a missing file", open("missing.dat", OpenMode::kRead), 2},
+      {"read back a missing file", open("missing.dat", OpenMode::kReadOwn), 2},
       {"update a missing file", open("missing.dat", OpenMode::kReadWrite), 2},
       {"read in a missing directory", open("nodir/missing.dat", OpenMode::kRead), 3},
       {"update in a missing directory", open("nodir/missing.dat", OpenMode::kReadWrite), 3},
@@ -90,9 +91,11 @@ TEST_P(FileSystemContract, EveryRefusalHasItsDosCode) {
       {"create new in a missing directory", open("nodir/new.dat", OpenMode::kCreateNew), 3},
       {"read below a file", open("plain.dat/inside", OpenMode::kRead), 3},
       {"read a directory", open("folder", OpenMode::kRead), 5},
+      {"read back a directory", open("folder", OpenMode::kReadOwn), 5},
       {"update a directory", open("folder", OpenMode::kReadWrite), 5},
       {"create over a directory", open("folder", OpenMode::kCreateTruncate), 5},
       {"create new over a directory", open("folder", OpenMode::kCreateNew), 0},
+      {"create one's own over a directory", open("folder", OpenMode::kCreateOwn), 0},
       {"erase a missing file", erase("missing.dat"), 2},
       {"erase in a missing directory", erase("nodir/missing.dat"), 3},
       {"erase a directory", erase("folder"), 5},
@@ -119,20 +122,41 @@ TEST_P(FileSystemContract, EveryRefusalHasItsDosCode) {
 }
 
 TEST_P(FileSystemContract, ACreateNewFileIsMadeOnlyWhereNoEntryOfThatNameIs) {
-  place->write("old.dat", "old");
-  EXPECT_EQ(openCode("old.dat", OpenMode::kCreateNew), GetParam().nameTaken);
-  EXPECT_EQ(openCode("OLD.DAT", OpenMode::kCreateNew), GetParam().nameTaken) << "in another case";
-  EXPECT_EQ(place->read("old.dat"), "old");
+  for (const OpenMode mode : {OpenMode::kCreateNew, OpenMode::kCreateOwn}) {
+    SCOPED_TRACE(mode == OpenMode::kCreateNew ? "a new file" : "a file of the program's own");
+    place->write("old.dat", "old");
+    EXPECT_EQ(openCode("old.dat", mode), GetParam().nameTaken);
+    EXPECT_EQ(openCode("OLD.DAT", mode), GetParam().nameTaken) << "in another case";
+    EXPECT_EQ(place->read("old.dat"), "old");
 
-  std::unique_ptr<File> fresh;
-  ASSERT_EQ(files().open(at("new.dat"), OpenMode::kCreateNew, fresh), 0);
-  ASSERT_EQ(writeText(*fresh, "made"), 0);
-  ASSERT_EQ(fresh->seek(0), 0);
-  EXPECT_EQ(readAll(*fresh), "made") << "open for reading and writing";
-  ASSERT_EQ(fresh->close(), 0);
-  EXPECT_EQ(place->read("new.dat"), "made");
-  EXPECT_EQ(openCode("new.dat", OpenMode::kCreateNew), GetParam().nameTaken);
-  EXPECT_EQ(place->read("new.dat"), "made");
+    std::unique_ptr<File> fresh;
+    ASSERT_EQ(files().open(at("new.dat"), mode, fresh), 0);
+    ASSERT_EQ(writeText(*fresh, "made"), 0);
+    ASSERT_EQ(fresh->seek(0), 0);
+    EXPECT_EQ(readAll(*fresh), "made") << "open for reading and writing";
+    ASSERT_EQ(fresh->close(), 0);
+    EXPECT_EQ(place->read("new.dat"), "made");
+    EXPECT_EQ(openCode("new.dat", mode), GetParam().nameTaken);
+    EXPECT_EQ(place->read("new.dat"), "made");
+    ASSERT_EQ(files().erase(at("new.dat")), 0);
+  }
+}
+
+// What the program makes for itself reads back as its own, through a read that writes nothing.
+TEST_P(FileSystemContract, AFileOfTheProgramsOwnReadsBackAsItsOwn) {
+  std::unique_ptr<File> made;
+  ASSERT_EQ(files().open(at("own.jnl"), OpenMode::kCreateOwn, made), 0);
+  ASSERT_EQ(writeText(*made, "the night's"), 0);
+  ASSERT_EQ(made->close(), 0);
+  std::unique_ptr<File> read;
+  ASSERT_EQ(files().open(at("own.jnl"), OpenMode::kReadOwn, read), 0);
+  FileOrigin origin;
+  ASSERT_EQ(read->origin(origin), 0);
+  EXPECT_TRUE(isTheProgramsOwn(origin));
+  EXPECT_EQ(readAll(*read), "the night's");
+  EXPECT_NE(writeText(*read, "more"), 0) << "read only";
+  ASSERT_EQ(read->close(), 0);
+  EXPECT_EQ(place->read("own.jnl"), "the night's");
 }
 
 // A file made new may be removed while it is open: a stop takes the night's temporary file.
@@ -352,9 +376,9 @@ TEST_P(FileSystemContract, ALockFileIsARegularFileInADirectoryThatExists) {
   EXPECT_EQ(lock, nullptr);
 }
 
-// Reads follow a link; every mode that may write refuses one in the last component, dangling or
-// not, and writes nothing through it; an erase takes the link, not its target. Links among the
-// directories of the path are followed.
+// Reads follow a link, but for the read of a file of the program's own; every mode that may write
+// refuses one in the last component, dangling or not, and writes nothing through it; an erase
+// takes the link, not its target. Links among the directories of the path are followed.
 TEST_P(FileSystemContract, OnlyReadsGoThroughALinkInTheLastComponent) {
   if (!GetParam().links) GTEST_SKIP() << GetParam().name << " shows the program no links";
   place->write("target.dat", "kept");
@@ -363,12 +387,13 @@ TEST_P(FileSystemContract, OnlyReadsGoThroughALinkInTheLastComponent) {
   place->makeDirectory("real");
   place->makeDirectoryLink("linked", "real");
   EXPECT_EQ(openCode("link.dat", OpenMode::kRead), 0);
-  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
+  for (OpenMode mode : {OpenMode::kReadOwn, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
     EXPECT_EQ(openCode("link.dat", mode), error_code::kAccessDenied);
     EXPECT_EQ(openCode("dangling.dat", mode), error_code::kAccessDenied);
   }
   EXPECT_EQ(openCode("link.dat", OpenMode::kCreateNew), GetParam().nameTaken);
   EXPECT_EQ(openCode("dangling.dat", OpenMode::kCreateNew), GetParam().nameTaken);
+  EXPECT_EQ(openCode("dangling.dat", OpenMode::kCreateOwn), GetParam().nameTaken);
   for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreateTruncate, OpenMode::kCreateNew}) {
     if (mode == OpenMode::kReadWrite) place->write("real/new.dat", "");
     EXPECT_EQ(openCode("linked/new.dat", mode), 0) << "through a linked directory";
@@ -401,7 +426,8 @@ TEST_P(FileSystemContract, AnythingButARegularFileIsRefusedWithoutWaiting) {
   const std::vector<std::string> specials = place->specialEntries();
   ASSERT_FALSE(specials.empty());
   for (const std::string& path : specials) {
-    for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
+    for (OpenMode mode :
+         {OpenMode::kRead, OpenMode::kReadOwn, OpenMode::kReadWrite, OpenMode::kCreateTruncate}) {
       std::unique_ptr<File> file;
       EXPECT_EQ(files().open(path, mode, file), error_code::kAccessDenied) << path;
       EXPECT_EQ(file, nullptr) << path;

@@ -148,6 +148,19 @@ TEST_F(WindowsFileSystemTest, WritersOfAFileAreSeenAndKeepWhatTheyHold) {
   night->close();
 }
 
+// A program that opened the lock file letting others only read holds it as another start would.
+TEST_F(WindowsFileSystemTest, ALockFileAReaderHoldsIsHeldUntilItCloses) {
+  dir.write("nightly.lck", "");
+  const HANDLE reader = holdOpen("nightly.lck", GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::unique_ptr<FileLock> lock;
+  EXPECT_EQ(files->tryLock(at("nightly.lck"), lock), 0);
+  EXPECT_EQ(lock, nullptr);
+  CloseHandle(reader);
+  EXPECT_EQ(files->tryLock(at("nightly.lck"), lock), 0);
+  EXPECT_NE(lock, nullptr);
+}
+
 TEST_F(WindowsFileSystemTest, PathsLongerThanMaxPathWork) {
   std::string deep = dir.path().string();
   while (deep.size() < 300) {

@@ -1,6 +1,7 @@
 #include "platform/lock_entry_posix.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -107,6 +108,54 @@ TEST(LockEntryTest, AStaleEntryIsTakenOverAndAnythingButAFileIsRefused) {
             error_code::kPathNotFound);
   EXPECT_EQ(lock, nullptr);
 }
+
+// Who made an entry, and whom it names: only one a night made, naming a process that can be a
+// night of this program, is waited for; a stranger's is taken over at once.
+struct MadeCase {
+  const char* name;
+  pid_t (*holder)();
+  mode_t mode;
+  bool held;
+};
+
+class LockEntryMakerTest : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(LockEntryMakerTest, OnlyANightsEntryIsALock) {
+  TempDir dir;
+  const std::string lockPath = (dir / "nightly.lck").string();
+  dir.write("nightly.lck.pid", lockEntryText(GetParam().holder()));
+  ASSERT_EQ(::chmod((dir / "nightly.lck.pid").c_str(), GetParam().mode), 0);
+  std::unique_ptr<FileLock> lock;
+  ASSERT_EQ(tryLockEntry(lockPath, mode_t{0644}, lock), 0);
+  EXPECT_EQ(lock == nullptr, GetParam().held);
+  if (!GetParam().held) {
+    EXPECT_EQ(dir.read("nightly.lck.pid"), lockEntryText(::getpid()));
+  }
+}
+
+// A night gives its entry its owner and bits after it makes it and before it writes it: an entry
+// not yet written is waited for, whatever its access shows in that moment.
+TEST(LockEntryTest, AnEntryBeingWrittenIsWaitedForWhateverItsAccess) {
+  TempDir dir;
+  dir.write("nightly.lck.pid", "");
+  ASSERT_EQ(::chmod((dir / "nightly.lck.pid").c_str(), 0666), 0);
+  std::unique_ptr<FileLock> lock;
+  ASSERT_EQ(tryLockEntry((dir / "nightly.lck").string(), mode_t{0644}, lock), 0);
+  EXPECT_EQ(lock, nullptr);
+  EXPECT_EQ(dir.read("nightly.lck.pid"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, LockEntryMakerTest,
+    ::testing::Values(
+        // This process stands for a night: the entry names a program of its own name.
+        MadeCase{"ANightsOwn", [] { return ::getpid(); }, 0640, true},
+        // The system's first process lives, with this boot's id and its own start time, but it
+        // is no night of this program.
+        MadeCase{"NamingAnotherProgram", [] { return pid_t{1}; }, 0640, false},
+        MadeCase{"OpenToOthers", [] { return ::getpid(); }, 0666, false},
+        MadeCase{"NotTheBitsANightGivesIt", [] { return ::getpid(); }, 0600, false}),
+    [](const ::testing::TestParamInfo<MadeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ghetto

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "data/extended_text.hpp"
 #include "doubles/fixed_clock.hpp"
@@ -109,6 +111,62 @@ TEST_F(OverlayFileSystemTest, AnAppendCutsTheEndMarkInTheViewOnly) {
   ASSERT_EQ(writer.close(), 0);
   EXPECT_EQ(readAll(view, "marked.dat"), "text\r\nmore\r\n");
   EXPECT_EQ(disk.contents("marked.dat"), "text\r\n\x1a junk");
+}
+
+// A file the view only reads, or appends to, holds no more than was written, however large it is
+// on the disk; its bytes read back as the disk's with the change.
+TEST_F(OverlayFileSystemTest, AFileReadOrAppendedHoldsOnlyWhatWasWritten) {
+  const std::string large(4 << 20, 'p');
+  disk.addFile("data/ghetto.dat", large);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(view.open("data/ghetto.dat", OpenMode::kReadWrite, file), 0);
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::uint64_t read = 0;
+  for (std::size_t got = 0; file->read(buffer.data(), buffer.size(), got) == 0 && got > 0;)
+    read += got;
+  EXPECT_EQ(read, large.size());
+  ASSERT_EQ(file->close(), 0);
+  EXPECT_EQ(view.keptAt("data/ghetto.dat")->contents->heldBytes(), 0u);
+
+  EXPECT_EQ(writeAll(view, "data/ghetto.dat", OpenMode::kReadWrite, "more"), 0);
+  EXPECT_EQ(view.keptAt("data/ghetto.dat")->contents->heldBytes(), 4u);
+  EXPECT_EQ(readAll(view, "data/ghetto.dat"), large + "more");
+  EXPECT_EQ(disk.contents("data/ghetto.dat"), large);
+  EXPECT_EQ(disk.openFiles(), 0);
+}
+
+class Recorder final : public WriteFollower {
+ public:
+  void restart() override { taken += "|"; }
+  void take(const std::uint8_t* bytes, std::size_t size) override {
+    taken.append(reinterpret_cast<const char*>(bytes), size);
+  }
+  std::string taken;
+};
+
+// Every file made at the followed path hands its writes to the follower, from each making on,
+// and keeps only its size, through a rename too; its bytes are never read back.
+TEST_F(OverlayFileSystemTest, AFollowedFileIsHandedOnAsWrittenAndNeverHeld) {
+  const auto recorder = std::make_shared<Recorder>();
+  view.follow("data/ghetto.$$$", recorder);
+  EXPECT_EQ(writeAll(view, "data/ghetto.$$$", OpenMode::kCreateNew, "first try"), 0);
+  EXPECT_EQ(view.erase("data/ghetto.$$$"), 0);
+  EXPECT_EQ(writeAll(view, "data/ghetto.$$$", OpenMode::kCreateNew, "records"), 0);
+  EXPECT_EQ(view.rename("data/ghetto.$$$", "data/ghetto.dat"), 0);
+  EXPECT_EQ(recorder->taken, "|first try|records");
+
+  const OverlayFileSystem::Kept* kept = view.keptAt("data/ghetto.dat");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->contents->followed());
+  EXPECT_EQ(kept->contents->size(), 7u);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(view.open("data/ghetto.dat", OpenMode::kRead, file), 0);
+  std::uint8_t buffer[8];
+  std::size_t got = 0;
+  EXPECT_EQ(file->read(buffer, sizeof buffer, got), error_code::kDiskRead);
+  EXPECT_EQ(writeAll(view, "news.dat", OpenMode::kCreateTruncate, "not followed"), 0);
+  EXPECT_EQ(readAll(view, "news.dat"), "not followed");
+  expectDiskUntouched();
 }
 
 // What the host would refuse is refused here with its code, before anything is kept.

@@ -13,11 +13,12 @@ namespace {
 
 using testing::MemoryFileSystem;
 
-std::vector<std::string> readAll(const std::string& bytes, std::size_t capacity) {
+std::vector<std::string> readAll(const std::string& bytes, std::size_t capacity,
+                                 std::uint64_t limit = TextReader::kWholeFile) {
   MemoryFileSystem files;
   files.addFile("in.txt", bytes);
   TextReader reader;
-  EXPECT_EQ(reader.open(files, "in.txt"), 0);
+  EXPECT_EQ(reader.open(files, "in.txt", limit), 0);
   std::vector<std::string> lines;
   for (;;) {
     bool end = false;
@@ -61,6 +62,27 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(4095, 'x') + "\r\ny\r\n",
                  5000,
                  {std::string(4095, 'x'), "y"}}));
+
+// A limit is where the data ends for the reader: a line it cuts ends there, and nothing after it
+// is ever read.
+TEST(TextReaderTest, ALimitEndsTheData) {
+  EXPECT_EQ(readAll("one\r\ntwo\r\nthree\r\n", 80, 7), (std::vector<std::string>{"one", "tw"}));
+  EXPECT_EQ(readAll("one\r\ntwo\r\n", 80, 5), (std::vector<std::string>{"one"}));
+  EXPECT_EQ(readAll("one\r\n", 80, 0), std::vector<std::string>{});
+  EXPECT_EQ(readAll(std::string(5000, 'x') + "\r\ny\r\n", 5000, 4100),
+            std::vector<std::string>{std::string(4100, 'x')});
+
+  MemoryFileSystem files;
+  files.addFile("in.txt", std::string(10000, 'x'));
+  TextReader reader;
+  ASSERT_EQ(reader.open(files, "in.txt", 4096), 0);
+  std::string line;
+  EXPECT_EQ(reader.readLine(80, line), 0);
+  EXPECT_EQ(reader.reads(), 1u) << "the end of the limit needs no read to be seen";
+  bool end = false;
+  EXPECT_EQ(reader.atEnd(end), 0);
+  EXPECT_TRUE(end);
+}
 
 TEST(TextReaderTest, MissingFileReportsNotFound) {
   MemoryFileSystem files;

@@ -87,6 +87,8 @@ TEST_F(BossReign, DethronesOnlyWhenTheMarkIsAboveTheStanding) {
        "9\r\n",
        1499, 0, false},
       {"long first line", std::string(300, 'x') + "\r\n1500\r\n", 1499, 0, false},
+      // The file is read as far as 64 KiB, far beyond any boss file.
+      {"first line filling the read", std::string(65536 - 8, 'x') + "\r\n1500\r\n", 1499, 0, false},
       // Only the first 255 characters of the line count: the mark reads as 150.
       {"long second line", "Mark\r\n" + std::string(252, ' ') + "1500\r\n", 150, 0, true},
       {"long second line below", "Mark\r\n" + std::string(252, ' ') + "1500\r\n", 149, 0, false},
@@ -112,8 +114,8 @@ TEST_F(BossReign, DethronesOnlyWhenTheMarkIsAboveTheStanding) {
 TEST_F(BossReign, AnUnreadableMarkIsZero) {
   const struct {
     const char* name;
-    const char* contents;
-  } cases[] = {{"empty", ""},
+    std::string contents;
+  } cases[] = {{"empty", std::string()},
                {"one line", "Mark\r\n"},
                {"one line without end", "Mark"},
                {"empty second line", "Mark\r\n\r\n1500\r\n"},
@@ -121,7 +123,9 @@ TEST_F(BossReign, AnUnreadableMarkIsZero) {
                {"thousands separator", "Mark\r\n1,500\r\n"},
                {"letters", "Mark\r\nabc\r\n"},
                {"garbage", "\x01\xFF\r\n\x7F\x80\x1B\r\n"},
-               {"line feeds alone end nothing", "Mark\n1500\n"}};
+               {"line feeds alone end nothing", "Mark\n1500\n"},
+               // Nothing beyond the first 64 KiB is read: a mark there is no mark.
+               {"mark beyond the read", std::string(65536 - 2, 'x') + "\r\n1500\r\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     files.addFile(kBossFile, c.contents);

@@ -253,6 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
         OneLinerCase{"LastLineWithoutLineEnd", "a\r\nb", 2, true, "b"},
         OneLinerCase{"LongLineCutToSeventy", kLong + "\r\nnext\r\n", 1, true, std::string(70, 'x')},
         OneLinerCase{"RestOfALongLineIsSkipped", kLong + "\r\nnext\r\n", 2, true, "next"},
+        // The stock is read as far as its first MiB: a line that ends there is read, one after
+        // it is not.
+        OneLinerCase{"ALineEndingAtTheFirstMebibyte",
+                     std::string((1 << 20) - 8, 'x') + "\r\nnext\r\n", 2, true, "next"},
+        OneLinerCase{"ALineBeyondTheFirstMebibyte",
+                     std::string((1 << 20) - 2, 'x') + "\r\nnext\r\n", 2, false, ""},
         OneLinerCase{"CarriageReturnAloneEndsALine", "a\rb\rc", 2, true, "b"},
         OneLinerCase{"LineFeedAloneEndsNothing", "a\nb\nc\r\nd\r\n", 1, true, "a\nb\nc"},
         OneLinerCase{"LineFeedOnlyFileIsOneLine", "a\nb\nc\n", 2, false, ""},
