@@ -52,7 +52,7 @@ Checks checkBoth(const fs::path& linuxGame, const fs::path& windowsGame) {
       linuxGame.string(),
       frozenAt(moment) + testing::shellQuoted(GHETTO_EXECUTABLE) + " --check --json");
   checks.windows = testing::runInDirectory(windowsGame.string(),
-                                           frozenAt(moment) + "wine " +
+                                           testing::windowsAt(moment) +
                                                testing::shellQuoted(testing::windowsProgram()) +
                                                " --check --json");
   return checks;

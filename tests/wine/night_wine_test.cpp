@@ -36,6 +36,7 @@ using testing::ProgramRun;
 using testing::TempDir;
 
 using testing::frozenAt;
+using testing::windowsAt;
 using testing::windowsBuild;
 using testing::windowsProgram;
 
@@ -44,8 +45,8 @@ constexpr const char* kMoment = "2030-05-06 07:08:09";
 constexpr uid_t kNobody = 65534;
 
 ProgramRun runWindows(const fs::path& game, const std::string& moment) {
-  return testing::runInDirectory(
-      game.string(), frozenAt(moment) + "wine " + testing::shellQuoted(windowsProgram()));
+  return testing::runInDirectory(game.string(),
+                                 windowsAt(moment) + testing::shellQuoted(windowsProgram()));
 }
 
 ProgramRun runLinux(const fs::path& game, const std::string& moment) {
@@ -101,7 +102,8 @@ class WineNightTest : public testing::TwoHostsTest {
 TEST_F(WineNightTest, TheDemoToolWritesTheSameGame) {
   const ProgramRun windows = testing::runInDirectory(
       windowsGame.path().string(),
-      "wine " + testing::shellQuoted((windowsBuild() / "make-demo-game.exe").string()) + " game");
+      testing::wineLimit() + testing::wineLoader() + " " +
+          testing::shellQuoted((windowsBuild() / "make-demo-game.exe").string()) + " game");
   const ProgramRun linux = testing::runInDirectory(
       linuxGame.path().string(), testing::shellQuoted(GHETTO_DEMO_TOOL) + " game");
   ASSERT_EQ(windows.exitCode, 0) << windows.err;
@@ -227,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ctrl+C while the temporary file is being written (wine turns SIGINT into it; the job control
 // keeps the shell from starting the night with interrupts ignored; faketime would take the signal
-// itself): the night stops
-// with the line and the code a POSIX host gives, the old player file whole, no ghetto.$$$ left.
+// itself, timeout hands it on): the night stops with the line and the code a POSIX host gives,
+// the old player file whole, no ghetto.$$$ left. The wait for the file is bounded as the night is.
 TEST_F(WineNightTest, AnInterruptMidNightKeepsTheOldPlayerFile) {
   const fs::path& game = windowsGame.path();
   std::vector<PlayerRecord> bosses;
@@ -239,8 +241,10 @@ TEST_F(WineNightTest, AnInterruptMidNightKeepsTheOldPlayerFile) {
   const std::string players = testing::recordBytes(bosses);
   testing::writeGame(game, players);
   const ProgramRun run = testing::runInDirectory(
-      game.string(), "(set -m; wine " + testing::shellQuoted(windowsProgram()) +
-                         " & night=$!; while [ ! -e 'data/ghetto.$$$' ]; do sleep 0.05; done;"
+      game.string(), "(set -m; " + testing::wineLimit() + testing::wineLoader() + " " +
+                         testing::shellQuoted(windowsProgram()) +
+                         " & night=$!; tries=0; while [ ! -e 'data/ghetto.$$$' ] &&"
+                         " [ $tries -lt 2400 ]; do sleep 0.05; tries=$((tries + 1)); done;"
                          " kill -INT $night; wait $night)");
   EXPECT_EQ(run.exitCode, 130) << run.err;
   EXPECT_EQ(run.err, "The night was stopped by signal 2; the player file is as it was.\n");
@@ -264,18 +268,19 @@ TEST_F(WineNightTest, AReadOnlyNewsFileStopsTheNightWithFive) {
   std::ofstream(game / "data/robv7.dat", std::ios::binary) << "old news\r\n";
   fs::permissions(game / "data/robv7.dat",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  std::string command = frozenAt(kMoment) + "wine " + testing::shellQuoted(windowsProgram());
+  std::string command = windowsAt(kMoment) + testing::shellQuoted(windowsProgram());
   if (::geteuid() == 0) {
     const char* prefix = std::getenv("GHETTO_WINE_NOBODY_PREFIX");
     if (prefix == nullptr) GTEST_SKIP() << "no wine prefix of the unprivileged user";
     fs::copy_file(windowsProgram(), game / "ghetto-nightly.exe");
+    fs::copy(testing::frozenClockDir(), game / "frozen-clock", fs::copy_options::recursive);
     ASSERT_EQ(::chown(game.c_str(), kNobody, kNobody), 0);
     for (const auto& entry : fs::recursive_directory_iterator(game)) {
       ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
     }
     command = "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" +
               testing::shellQuoted(prefix) + " WINEPREFIX=" + testing::shellQuoted(prefix) + " " +
-              frozenAt(kMoment) + "wine ./ghetto-nightly.exe";
+              windowsAt(kMoment, (game / "frozen-clock").string()) + "./ghetto-nightly.exe";
   }
   const ProgramRun run = testing::runInDirectory(game.string(), command);
   EXPECT_EQ(run.exitCode, 5) << run.err;
