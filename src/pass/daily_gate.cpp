@@ -126,7 +126,7 @@ std::string cannotTellReport(const std::string& playerPath) {
          "; the night runs without waiting for it.";
 }
 
-GateOutcome runDailyGate(Services& services, std::ostream& errors) {
+GateOutcome runDailyGate(Services& services, std::ostream& errors, NewsLimits limits) {
   FileSystem& files = services.files;
   if (!files.fileExists(kDayStampFileName)) {
     // First start: a stamp that differs from today's, so the next start runs the pass.
@@ -155,7 +155,7 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
     // Today's stamp is on the disk before the pass can make the new player file durable, so that
     // no power cut lets the same night run twice.
     storeTodaysStamp(files, dayStamp(services.clock.today()));
-    PassOutcome pass = runMaintenancePass(services);
+    PassOutcome pass = runMaintenancePass(services, limits);
     // The pass's own watch on writers: refused where the look above was not, it says so alike.
     if (pass.watchUnset && !toldCannotTell) {
       errors << printableText(cannotTellReport(fullPath(files, playerPath))) << '\n';

@@ -9,6 +9,7 @@
 #include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
 #include "data/staged_news.hpp"
+#include "pass/night_journal_file.hpp"
 #include "pass/pass_screen.hpp"
 #include "pass/player_file_replacement.hpp"
 #include "platform/checked_file.hpp"
@@ -35,11 +36,13 @@ PassOutcome giveWay(PlayerFileReplacement& replacement) {
 
 }  // namespace
 
-PassOutcome runMaintenancePass(Services& services) {
+PassOutcome runMaintenancePass(Services& services, NewsLimits limits) {
   FileSystem& files = services.files;
   // Every step writes its news, raid lines and wall entry through the stage; they land with the
-  // new player file.
-  StagedNews news(files);
+  // new player file. What the stage holds beyond its budget goes to the night's journal as the
+  // pass goes.
+  NightJournalFile journal(services, limits.journalWrite);
+  StagedNews news(files, &journal, limits.held);
   Services staged{services.console, services.clock, news, services.random, services.stops};
   services.random.reseed(services.clock.timeOfDay());
   if (wallEntryDrawn(services.random)) writeWallGraffiti(staged);
@@ -49,7 +52,7 @@ PassOutcome runMaintenancePass(Services& services) {
 
   CheckedRecordFile player(files, joinPath(files, values.dataDir, kPlayerFileName),
                            PlayerRecord::kSize);
-  PlayerFileReplacement replacement(services, news, player, values.dataDir);
+  PlayerFileReplacement replacement(services, news, journal, player, values.dataDir);
   if (const IoCode refused = player.tryOpen(OpenMode::kReadWrite)) {
     // A host whose files exclude each other (Windows) refuses the open while the game writes it.
     if (refused == error_code::kSharingViolation) return giveWay(replacement);
@@ -84,6 +87,7 @@ PassOutcome runMaintenancePass(Services& services) {
       Night night{block[i], nightRoll, values, bossFile, staged};
       applyNightlyRules(night);
       if (sampled) sampler.after(index, blockBytes + i * PlayerRecord::kSize, PlayerRecord::kSize);
+      news.holdWithin();
       if (replacement.writerCame()) return giveWay(replacement);
     }
     replacement.writeRecords(blockBytes, size);

@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "data/staged_news.hpp"
+#include "pass/night_journal_file.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
+
+// How much of the night's news the pass holds in memory before it puts files away in the
+// journal, and how large the journal's writes are. The night always runs with the defaults; tests
+// make both small, so that every piece of news goes through the journal.
+struct NewsLimits {
+  std::size_t held = StagedNews::kBudget;
+  std::size_t journalWrite = kJournalWriteSize;
+};
 
 // A player file that could not be opened: its path and the code the open was refused with.
 struct OpenRefusal {
@@ -31,6 +41,6 @@ struct PassOutcome {
 // error screen and ends the pass; the refusal is returned for the board's log. From the open of
 // the player file to its replace, another program that has it open for writing, or opens it so,
 // makes the pass give way before the replace, so that the game's writes land in the live file.
-PassOutcome runMaintenancePass(Services& services);
+PassOutcome runMaintenancePass(Services& services, NewsLimits limits = {});
 
 }  // namespace ghetto

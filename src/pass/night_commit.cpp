@@ -10,144 +10,21 @@
 
 #include "data/check_sum.hpp"
 #include "data/game_files.hpp"
-#include "data/news_files.hpp"
 #include "data/night_landing.hpp"
 #include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
+#include "pass/night_entries.hpp"
 #include "pass/program.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
-#include "wall/wall_record.hpp"
 
 namespace ghetto {
 
 namespace {
 
-// A landing makes at most this many files durable at a time: their steps are noted and synced in
-// the journal before any of them is written, and their landing is noted once they are synced.
-constexpr std::size_t kLandingGroup = 128;
-
-// Which of the night's files a name is, by its place.
-enum class NightFile { kNone, kPersonalNews, kRaidLines, kTownNews, kWall };
-
-// Whether the name is one of a player's news files, "robv<n>.dat", as the night spells them.
-bool isNewsFileName(std::string_view name) {
-  constexpr std::string_view kPrefix = "robv";
-  constexpr std::string_view kSuffix = ".dat";
-  if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
-      name.substr(name.size() - kSuffix.size()) != kSuffix) {
-    return false;
-  }
-  const std::string_view number =
-      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  long value = 0;
-  for (std::size_t i = number[0] == '-' ? 1 : 0; i < number.size(); ++i) {
-    if (number[i] < '0' || number[i] > '9' || i > 6) return false;
-    value = value * 10 + (number[i] - '0');
-  }
-  if (number[0] == '-') value = -value;
-  if (value < -32768 || value > 32767) return false;
-  return newsFileName(static_cast<std::int16_t>(value)) == name;
-}
-
-NightFile nightFileOf(NightPlace place, std::string_view name) {
-  if (place == NightPlace::kDataDirectory) {
-    return isNewsFileName(name) ? NightFile::kPersonalNews : NightFile::kNone;
-  }
-  if (name == kTownNewsFileName) return NightFile::kTownNews;
-  if (name == kWallFileName) return NightFile::kWall;
-  return isNewsFileName(name) ? NightFile::kRaidLines : NightFile::kNone;
-}
-
-// How the night's steps treat a file of that kind: a failure of the personal and town news stops
-// the night, one of the raid's lines or the wall loses them; the town news and the wall are never
-// created here; the wall is a file of records.
-void describe(NightFile kind, JournalEntry& entry) {
-  entry.checked = kind == NightFile::kPersonalNews || kind == NightFile::kTownNews;
-  entry.mayCreate = kind == NightFile::kPersonalNews || kind == NightFile::kRaidLines;
-  entry.recordSize = kind == NightFile::kWall ? WallRecord::kSize : 0;
-}
-
-// The change's bytes move into the entry.
-JournalEntry entryFor(const std::string& gamePrefix, const std::string& dataPrefix,
-                      StagedNews::Change change) {
-  JournalEntry entry;
-  if (change.path.rfind(dataPrefix, 0) == 0) {
-    entry.place = NightPlace::kDataDirectory;
-    entry.name = change.path.substr(dataPrefix.size());
-  } else if (change.path.rfind(gamePrefix, 0) == 0) {
-    entry.name = change.path.substr(gamePrefix.size());
-  } else {
-    entry.name = std::move(change.path);  // the steps name the game directory's files bare
-  }
-  const NightFile kind = nightFileOf(entry.place, entry.name);
-  describe(kind, entry);
-  entry.found = !change.created;
-  entry.foundSize = change.foundSize;
-  entry.foundTail = change.foundTail;
-  entry.tailKnown = change.tailKnown;
-  entry.keep = change.keep;
-  entry.bytes = std::move(change.bytes);
-  entry.blockEnds = std::move(change.blockEnds);
-  if (kind == NightFile::kPersonalNews) {
-    // A news file that is gone by the landing is made again as the night makes a new one.
-    entry.header = entry.found ? newsHeaderBytes() : std::move(change.creation);
-  } else if (!change.creation.empty()) {
-    // The raid's first line made its file: it is a block like the second.
-    const std::uint64_t first = change.creation.size();
-    for (std::uint64_t& end : entry.blockEnds) end += first;
-    entry.blockEnds.insert(entry.blockEnds.begin(), first);
-    entry.bytes.insert(0, change.creation);
-  }
-  return entry;
-}
-
-// A journal is only ever trusted to change the files a night changes, the way it changes them:
-// anyone who may write the game directory could plant one, and boards run the night as root.
-bool isTheNightsChange(const JournalEntry& entry) {
-  const NightFile kind = nightFileOf(entry.place, entry.name);
-  if (kind == NightFile::kNone) return false;
-  JournalEntry expected = entry;
-  describe(kind, expected);
-  if (!(expected == entry) || entry.keep > entry.foundSize || (!entry.found && entry.keep != 0))
-    return false;
-  if (!entry.found && !entry.mayCreate) return false;  // the town news and the wall
-  const bool headerFits =
-      kind == NightFile::kPersonalNews
-          ? entry.header == newsHeaderBytes() || (!entry.found && entry.header.empty())
-          : entry.header.empty();
-  const bool endsFit = std::is_sorted(entry.blockEnds.begin(), entry.blockEnds.end()) &&
-                       (entry.blockEnds.empty() || entry.blockEnds.back() <= entry.bytes.size());
-  return headerFits && endsFit;
-}
-
-// The full path of an entry's file in this game directory.
-std::string pathOf(FileSystem& files, const std::string& dataDir, const JournalEntry& entry) {
-  return entry.place == NightPlace::kDataDirectory ? joinPath(files, dataDir, entry.name)
-                                                   : entry.name;
-}
-
-// The journal's bytes; nothing when it cannot be opened, which no journal of a night prevents (a
-// FIFO, a link, a directory planted under its name).
-std::optional<std::string> readJournal(FileSystem& files, const std::string& path) {
-  std::unique_ptr<File> file;
-  if (files.open(path, OpenMode::kRead, file) != 0) return std::nullopt;
-  std::uint64_t size = 0;
-  check(file->size(size), "read", files, path);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t got = 0;
-    check(
-        file->read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done, got),
-        "read", files, path);
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  check(file->close(), "close", files, path);
-  return bytes;
-}
+// A group's entries hold at most this many bytes in memory; an entry larger than that lands in a
+// group of its own.
+constexpr std::uint64_t kGroupBytes = 256 * 1024;
 
 // What the player file in place is, against the journal's mark; nothing when there is none.
 PlayerFileVerdict judgePlayerFile(FileSystem& files, const std::string& playerPath,
@@ -180,14 +57,42 @@ std::string directoryOf(FileSystem& files, const std::string& path) {
   return separator == std::string::npos ? files.currentDirectory() : path.substr(0, separator);
 }
 
-std::string droppedNote(FileSystem& files, const std::string& path, const JournalEntry& entry,
-                        IoCode code) {
-  return "Dropped last night's news for " + printableText(fullPath(files, path)) + " (" +
-         codeMeaning(code) + ", " + std::to_string(code) +
-         "): " + std::to_string(std::max<std::size_t>(entry.blockEnds.size(), 1)) + " block(s), " +
-         std::to_string(entry.header.size() * (entry.found ? 0 : 1) + entry.bytes.size()) +
-         " bytes.";
-}
+// The files that cannot take their news, a line each for the board's log, however many pieces
+// their news came in.
+class DroppedNews {
+ public:
+  DroppedNews(FileSystem& files, std::vector<std::string>& notes)
+      : files_(files), notes_(notes), first_(notes.size()) {}
+
+  void add(const std::string& path, const JournalEntry& entry, IoCode code) {
+    auto dropped = std::find_if(dropped_.begin(), dropped_.end(),
+                                [&](const Dropped& known) { return known.path == path; });
+    if (dropped == dropped_.end()) {
+      dropped_.push_back({path, code, 0, 0});
+      notes_.emplace_back();
+      dropped = dropped_.end() - 1;
+    }
+    dropped->blocks += std::max<std::size_t>(entry.blockEnds.size(), 1);
+    dropped->bytes += entry.header.size() * (entry.found ? 0 : 1) + entry.bytes.size();
+    notes_[first_ + static_cast<std::size_t>(dropped - dropped_.begin())] =
+        "Dropped last night's news for " + printableText(fullPath(files_, path)) + " (" +
+        codeMeaning(dropped->code) + ", " + std::to_string(dropped->code) +
+        "): " + std::to_string(dropped->blocks) + " block(s), " + std::to_string(dropped->bytes) +
+        " bytes.";
+  }
+
+ private:
+  struct Dropped {
+    std::string path;
+    IoCode code;
+    std::uint64_t blocks;
+    std::uint64_t bytes;
+  };
+  FileSystem& files_;
+  std::vector<std::string>& notes_;
+  std::size_t first_;
+  std::vector<Dropped> dropped_;
+};
 
 // The journal's notes of a landing, appended after what it holds, each group's steps synced
 // before the group is written.
@@ -213,137 +118,168 @@ class LandingNotes {
   std::unique_ptr<File> file_;
 };
 
+// The journal's entries a group at a time: at most a group's count, no file twice (a later piece
+// of a file lands after the group of the one before it has landed), and no more bytes than a
+// group holds unless one entry alone has more.
+class Groups {
+ public:
+  Groups(FileSystem& files, const std::string& path, JournalEntries& entries)
+      : files_(files), path_(path), entries_(entries) {}
+
+  // The next entry, taken from the journal; false at its end.
+  bool take(JournalEntry& entry) {
+    if (carried_) {
+      entry = std::move(*carried_);
+      carried_.reset();
+      return true;
+    }
+    bool got = false;
+    check(entries_.next(entry, got), "read", files_, path_);
+    return got;
+  }
+
+  std::vector<JournalEntry> next() {
+    std::vector<JournalEntry> group;
+    std::uint64_t bytes = 0;
+    JournalEntry entry;
+    while (group.size() < LandingLog::kGroupEntries && take(entry)) {
+      const std::uint64_t size = entry.header.size() + entry.bytes.size();
+      const bool again = std::any_of(group.begin(), group.end(), [&](const JournalEntry& in) {
+        return in.place == entry.place && in.name == entry.name;
+      });
+      if (again || (!group.empty() && bytes + size > kGroupBytes)) {
+        carried_ = std::move(entry);
+        break;
+      }
+      bytes += size;
+      group.push_back(std::move(entry));
+    }
+    return group;
+  }
+
+ private:
+  FileSystem& files_;
+  const std::string& path_;
+  JournalEntries& entries_;
+  std::optional<JournalEntry> carried_;
+};
+
 // One entry of a group, planned and open.
 struct Planned {
-  std::size_t index;
+  std::size_t entry;  // in the group
   EntryLanding plan;
   std::unique_ptr<File> file;
   std::string path;
 };
 
-}  // namespace
-
-std::string nightJournalPath(FileSystem& files) {
-  return joinPath(files, files.currentDirectory(), kJournalFileName);
-}
-
-NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark mark) {
-  NightJournal journal{std::move(mark), {}};
-  const std::string gamePrefix = files.currentDirectory() + files.separator();
-  const std::string dataPrefix = dataDirectory(files) + files.separator();
-  std::vector<StagedNews::Change> changes = news.takeChanges();
-  journal.entries.reserve(changes.size());
-  for (StagedNews::Change& change : changes) {
-    journal.entries.push_back(entryFor(gamePrefix, dataPrefix, std::move(change)));
-  }
-  return journal;
-}
-
-std::uint64_t writeNightJournal(Services& services, const std::string& path,
-                                const NightJournal& journal) {
-  FileSystem& files = services.files;
-  const IoCode removed = files.erase(path);
-  if (removed != error_code::kFileNotFound) check(removed, "create", files, path);
-  services.stops.removeOnStop(path);
-  std::unique_ptr<File> file;
-  check(files.open(path, OpenMode::kCreateNew, file), "create", files, path);
-  const std::string bytes = journalBytes(journal);
-  check(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "write",
-        files, path);
-  check(file->sync(), "sync", files, path);
-  check(file->close(), "close", files, path);
-  const std::string gameDir = files.currentDirectory();
-  check(files.syncDirectory(gameDir), "sync", files, gameDir);
-  return bytes.size();
-}
-
-void landNightJournal(FileSystem& files, const std::string& path, const NightJournal& journal,
-                      const LandingLog& log, std::vector<std::string>& notes) {
-  const std::string dataDir = dataDirectory(files);
-  LandingNotes stored(files, path, log.end);
+// Lands one group of entries, the first of them the journal's entry `first`.
+void landGroup(FileSystem& files, const NightEntries& names, const LandingLog& log,
+               std::uint64_t first, const std::vector<JournalEntry>& entries, LandingNotes& stored,
+               DroppedNews& dropped) {
   const auto stop = [&](const JournalEntry& entry, const std::string& file, IoCode code,
                         const char* operation) {
     if (entry.checked) check(code, operation, files, file);
   };
-  for (std::size_t first = 0; first < journal.entries.size(); first += kLandingGroup) {
-    const std::size_t last = std::min(journal.entries.size(), first + kLandingGroup) - 1;
-    std::vector<Planned> group;
-    std::vector<std::string> directories;
-    for (std::size_t i = first; i <= last; ++i) {
-      if (log.landed[i]) continue;
-      const JournalEntry& entry = journal.entries[i];
-      Planned planned{i, {}, nullptr, pathOf(files, dataDir, entry)};
-      const std::optional<LandingStep>& step = log.steps[i];
-      planned.plan = planLanding(files, planned.path, entry, step ? &*step : nullptr,
-                                 log.written[i], planned.file);
-      switch (planned.plan.kind) {
-        case EntryLanding::Kind::kDone:
-          continue;
-        case EntryLanding::Kind::kStop:
-          stop(entry, planned.path, planned.plan.code, planned.plan.operation);
-          continue;
-        case EntryLanding::Kind::kDrop:
-          if (entry.checked)
-            notes.push_back(droppedNote(files, planned.path, entry, planned.plan.code));
-          continue;
-        case EntryLanding::Kind::kSync:
-        case EntryLanding::Kind::kWrite:
-          break;
-      }
-      if (planned.plan.created) {
-        const std::string directory = directoryOf(files, planned.path);
-        if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-          directories.push_back(directory);
-        }
-      }
-      planned.plan.step.entry = i;
-      group.push_back(std::move(planned));
+  std::vector<Planned> group;
+  std::vector<std::string> directories;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const JournalEntry& entry = entries[e];
+    const std::uint64_t index = first + e;
+    Planned planned{e, {}, nullptr, names.pathOf(entry)};
+    const LandingLog::Noted* noted = log.noted(index);
+    planned.plan = planLanding(files, planned.path, entry, noted ? &noted->step : nullptr,
+                               noted != nullptr && noted->written, planned.file);
+    switch (planned.plan.kind) {
+      case EntryLanding::Kind::kDone:
+        continue;
+      case EntryLanding::Kind::kStop:
+        stop(entry, planned.path, planned.plan.code, planned.plan.operation);
+        continue;
+      case EntryLanding::Kind::kDrop:
+        if (entry.checked) dropped.add(planned.path, entry, planned.plan.code);
+        continue;
+      case EntryLanding::Kind::kSync:
+      case EntryLanding::Kind::kWrite:
+        break;
     }
-    // The files made are there for good before a note names them, and every note of the group is
-    // on the disk before any of its bytes: a stop or a power cut from here on leaves notes that
-    // tell where each write went.
-    for (const std::string& directory : directories) {
-      check(files.syncDirectory(directory), "sync", files, directory);
-    }
-    const bool writes = std::any_of(group.begin(), group.end(), [](const Planned& planned) {
-      return planned.plan.kind == EntryLanding::Kind::kWrite;
-    });
-    if (writes) {
-      for (const Planned& planned : group) {
-        if (planned.plan.kind == EntryLanding::Kind::kWrite)
-          stored.add(stepBytes(planned.plan.step));
+    if (planned.plan.created) {
+      const std::string directory = directoryOf(files, planned.path);
+      if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+        directories.push_back(directory);
       }
-      stored.sync();
     }
-    const std::unique_ptr<SyncBatch> batch = files.syncBatch();
-    std::vector<SyncBatch::Failure> failed;
-    const auto stopOnChecked = [&] {
-      for (const SyncBatch::Failure& failure : failed) {
-        const Planned& planned = group[failure.tag];
-        stop(journal.entries[planned.index], planned.path, failure.code, failure.operation);
-      }
-      failed.clear();
-    };
-    for (std::size_t g = 0; g < group.size(); ++g) {
-      Planned& planned = group[g];
-      const JournalEntry& entry = journal.entries[planned.index];
-      const char* operation = "";
-      if (planned.plan.kind == EntryLanding::Kind::kWrite) {
-        if (const IoCode code = writeLanding(*planned.file, entry, planned.plan, operation)) {
-          (void)planned.file->close();  // the write's own failure is the one to tell
-          stop(entry, planned.path, code, operation);
-          continue;
-        }
-        stored.add(writtenBytes(planned.index));
-      }
-      batch->add(std::move(planned.file), g, failed);
-      stopOnChecked();
-    }
-    batch->finish(failed);
-    stopOnChecked();
-    // Synced: whatever the game does to these files from now on, they have landed.
-    stored.add(landedBytes(first, last));
+    planned.plan.step.entry = index;
+    group.push_back(std::move(planned));
   }
+  // The files made are there for good before a note names them, and every note of the group is
+  // on the disk before any of its bytes: a stop or a power cut from here on leaves notes that
+  // tell where each write went. The group's steps go in one write.
+  for (const std::string& directory : directories) {
+    check(files.syncDirectory(directory), "sync", files, directory);
+  }
+  std::string steps;
+  for (const Planned& planned : group) {
+    if (planned.plan.kind == EntryLanding::Kind::kWrite) steps += stepBytes(planned.plan.step);
+  }
+  if (!steps.empty()) {
+    stored.add(steps);
+    stored.sync();
+  }
+  const std::unique_ptr<SyncBatch> batch = files.syncBatch();
+  std::vector<SyncBatch::Failure> failed;
+  const auto stopOnChecked = [&] {
+    for (const SyncBatch::Failure& failure : failed) {
+      const Planned& planned = group[failure.tag];
+      stop(entries[planned.entry], planned.path, failure.code, failure.operation);
+    }
+    failed.clear();
+  };
+  for (std::size_t g = 0; g < group.size(); ++g) {
+    Planned& planned = group[g];
+    const JournalEntry& entry = entries[planned.entry];
+    const char* operation = "";
+    if (planned.plan.kind == EntryLanding::Kind::kWrite) {
+      if (const IoCode code = writeLanding(*planned.file, entry, planned.plan, operation)) {
+        (void)planned.file->close();  // the write's own failure is the one to tell
+        stop(entry, planned.path, code, operation);
+        continue;
+      }
+      // Its own write: a stop after it leaves the write told, whatever the game does next.
+      stored.add(writtenBytes(planned.plan.step.entry));
+    }
+    batch->add(std::move(planned.file), g, failed);
+    stopOnChecked();
+  }
+  batch->finish(failed);
+  stopOnChecked();
+  // Synced: whatever the game does to these files from now on, they have landed.
+  stored.add(landedBytes(first, first + entries.size() - 1));
+}
+
+}  // namespace
+
+void landNightJournal(FileSystem& files, const std::string& path, const JournalOutline& outline,
+                      std::vector<std::string>& notes) {
+  const NightEntries names(files);
+  std::unique_ptr<File> source;
+  check(files.open(path, OpenMode::kRead, source), "read", files, path);
+  JournalEntries entries(*source, outline);
+  LandingNotes stored(files, path, outline.log.end);
+  DroppedNews dropped(files, notes);
+  Groups groups(files, path, entries);
+  std::uint64_t first = 0;
+  // The groups that landed before: only read past.
+  for (JournalEntry entry; first < outline.log.landed(); ++first) {
+    if (!groups.take(entry)) check(error_code::kDiskRead, "read", files, path);
+  }
+  for (;;) {
+    const std::vector<JournalEntry> group = groups.next();
+    if (group.empty()) break;
+    landGroup(files, names, outline.log, first, group, stored, dropped);
+    first += group.size();
+  }
+  if (first != outline.entries) check(error_code::kDiskRead, "read", files, path);
+  check(source->close(), "close", files, path);
   stored.close();
   check(files.erase(path), "erase", files, path);
   const std::string gameDir = files.currentDirectory();
@@ -354,18 +290,22 @@ void finishLastNight(FileSystem& files, std::ostream& errors) {
   const std::string dataDir = dataDirectory(files);
   const std::string path = nightJournalPath(files);
   if (!files.fileExists(path)) return;
-  const std::optional<std::string> bytes = readJournal(files, path);
-  const std::optional<StoredJournal> stored = bytes ? parseJournal(*bytes) : std::nullopt;
-  const bool trusted = stored && std::all_of(stored->night.entries.begin(),
-                                             stored->night.entries.end(), isTheNightsChange);
+  // Nothing when it cannot be opened, which no journal of a night prevents (a FIFO, a link, a
+  // directory planted under its name), or is not whole, or not a night's.
+  std::optional<JournalOutline> outline;
+  std::unique_ptr<File> file;
+  if (files.open(path, OpenMode::kRead, file) == 0) {
+    check(outlineJournal(*file, isTheNightsChange, outline), "read", files, path);
+    check(file->close(), "close", files, path);
+  }
   const PlayerFileVerdict verdict =
-      trusted ? judgePlayerFile(files, joinPath(files, dataDir, kPlayerFileName),
-                                stored->night.playerFile)
-              : PlayerFileVerdict::kNotTheNights;
+      outline
+          ? judgePlayerFile(files, joinPath(files, dataDir, kPlayerFileName), outline->playerFile)
+          : PlayerFileVerdict::kNotTheNights;
   if (verdict == PlayerFileVerdict::kTheNightsFile) {
     std::vector<std::string> notes;
     try {
-      landNightJournal(files, path, stored->night, stored->log, notes);
+      landNightJournal(files, path, *outline, notes);
     } catch (const RuntimeError&) {
       for (const std::string& note : notes) errors << note << '\n';
       errors.flush();

@@ -5,35 +5,19 @@
 #include <vector>
 
 #include "data/night_journal.hpp"
-#include "data/staged_news.hpp"
-#include "platform/services.hpp"
+#include "pass/night_journal_file.hpp"
 
 namespace ghetto {
 
-// Where the journal of the night's news lives: ghetto.jnl in the game directory, which every start
-// looks in (a missing name in the data directory could mean listing thousands of news files).
-std::string nightJournalPath(FileSystem& files);
-
-// How each file the night staged lands: the personal and town news checked, the raid's lines and
-// the wall dropped on failure, the wall as records; each named by its place and bare name. The
-// mark tells the new player file. The staged bytes move into the journal, which leaves the stage
-// empty.
-NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark mark);
-
-// Stores the journal beside the new player file before that replaces the old: any old entry of
-// its name removed, created afresh, written, synced, and its directory synced, so that the
-// replace is never on the disk without it. From its creation on, a stop removes it. Answers its
-// size, where the landing's notes begin.
-std::uint64_t writeNightJournal(Services& services, const std::string& path,
-                                const NightJournal& journal);
-
-// After the replace: every change lands (in groups, each noted in the journal before it is written
-// and once it is synced, so a landing stopped anywhere is finished with every block once), then
-// the journal goes, durably. A change its file cannot take is dropped with one line in notes
-// (the raid's lines and the wall silently, as the night drops them); a failure of the disk stops
-// the landing with its report, and the journal stays for the next start.
-void landNightJournal(FileSystem& files, const std::string& path, const NightJournal& journal,
-                      const LandingLog& log, std::vector<std::string>& notes);
+// After the replace: every entry of the stored journal lands (in groups, each noted in the
+// journal before it is written and once it is synced, so a landing stopped anywhere is finished
+// with every block once), then the journal goes, durably. The entries are read from the journal
+// group by group. A change its file cannot take is dropped with one line in notes (a line for
+// each file, whatever pieces its news came in; the raid's lines and the wall silently, as the
+// night drops them); a failure of the disk stops the landing with its report, and the journal
+// stays for the next start.
+void landNightJournal(FileSystem& files, const std::string& path, const JournalOutline& outline,
+                      std::vector<std::string>& notes);
 
 // Before anything else at every start: a journal left by a night whose player file is in place
 // lands what did not land yet; one whose player file was never replaced is thrown away. Nothing is

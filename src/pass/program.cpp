@@ -56,7 +56,7 @@ std::string printableText(std::string_view text) {
 namespace {
 
 // The program with every failed checked operation turned into its report.
-int runReporting(Services& services, std::ostream& errors) {
+int runReporting(Services& services, std::ostream& errors, NewsLimits limits) {
   try {
     // Whoever runs the night, what it creates stays the game's, as the player file is.
     services.files.followAccessOf(
@@ -77,7 +77,7 @@ int runReporting(Services& services, std::ostream& errors) {
       return kLockGaveUpExitCode;
     }
     finishLastNight(services.files, errors);
-    const GateOutcome gate = runDailyGate(services, errors);
+    const GateOutcome gate = runDailyGate(services, errors, limits);
     if (gate.gaveUp) {
       const std::string playerPath =
           joinPath(services.files, dataDirectory(services.files), kPlayerFileName);
@@ -101,10 +101,10 @@ int runReporting(Services& services, std::ostream& errors) {
 
 }  // namespace
 
-int runProgram(Services& services, std::ostream& errors) {
+int runProgram(Services& services, std::ostream& errors, NewsLimits limits) {
   // Also around the reports themselves, which need memory to form a path.
   try {
-    return runReporting(services, errors);
+    return runReporting(services, errors, limits);
   } catch (const std::bad_alloc&) {
     // The library's one failure: memory ran out. Reported in the same form with the DOS code for
     // insufficient memory; the text is fixed, since forming one could itself need memory.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "pass/maintenance_pass.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
@@ -15,7 +16,7 @@ namespace ghetto {
 // lock of the game directory; a start that gave up waiting for it answers kLockGaveUpExitCode.
 // Memory that ran out is reported as "Runtime error 8 at allocate memory." with exit code 8, the
 // DOS code for insufficient memory.
-int runProgram(Services& services, std::ostream& errors);
+int runProgram(Services& services, std::ostream& errors, NewsLimits limits = {});
 
 // The text with its control characters escaped (\n, \t, \x1b, ...), so that a report of a path
 // holding them stays one line.

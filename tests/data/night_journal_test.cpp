@@ -40,15 +40,16 @@ TEST(NightJournalTest, AStoredJournalReadsBackAsItWasWithItsNotes) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->night, journal);
   EXPECT_EQ(stored->log.end, night.size());
-  EXPECT_FALSE(stored->log.steps[0] || stored->log.steps[1]);
+  EXPECT_FALSE(stored->log.noted(0) || stored->log.noted(1));
 
   const LandingStep step{1, {5, 6}, 70, 3, true, 68};
   const std::string notes = stepBytes(step) + landedBytes(0, 0);
   stored = parseJournal(night + notes);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->log.steps[1], step);
-  EXPECT_TRUE(stored->log.landed[0]);
-  EXPECT_FALSE(stored->log.landed[1]);
+  ASSERT_TRUE(stored->log.noted(1));
+  EXPECT_EQ(stored->log.noted(1)->step, step);
+  EXPECT_TRUE(stored->log.landedEntry(0));
+  EXPECT_FALSE(stored->log.landedEntry(1));
   EXPECT_EQ(stored->log.end, night.size() + notes.size());
   ASSERT_TRUE(parseJournal(journalBytes(NightJournal{})));
 }
@@ -75,18 +76,18 @@ TEST(NightJournalTest, NotesAreReadUpToTheFirstThatIsNotWhole) {
   for (std::size_t size = 0; size < second.size(); ++size) {
     const auto stored = parseJournal(night + first + second.substr(0, size));
     ASSERT_TRUE(stored);
-    EXPECT_TRUE(stored->log.landed[0]);
-    EXPECT_FALSE(stored->log.steps[1]);
+    EXPECT_TRUE(stored->log.landedEntry(0));
+    EXPECT_FALSE(stored->log.noted(1));
     EXPECT_EQ(stored->log.end, night.size() + first.size());
   }
   std::string changed = second;
   changed[3] ^= 1;
   const auto stored = parseJournal(night + changed + first);
   ASSERT_TRUE(stored);
-  EXPECT_FALSE(stored->log.steps[1]);
-  EXPECT_FALSE(stored->log.landed[0]) << "a note after a broken one";
+  EXPECT_FALSE(stored->log.noted(1));
+  EXPECT_FALSE(stored->log.landedEntry(0)) << "a note after a broken one";
   // A note naming an entry the night does not have is no note of this night.
-  EXPECT_FALSE(parseJournal(night + landedBytes(0, 2))->log.landed[0]);
+  EXPECT_FALSE(parseJournal(night + landedBytes(0, 2))->log.landedEntry(0));
 }
 
 }  // namespace

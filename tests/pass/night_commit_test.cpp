@@ -112,6 +112,31 @@ NightJournal theNight(MemoryFileSystem& files) {
   return journal;
 }
 
+// The same night as a stage that held little put it in the journal: the found news file's two
+// notices and the raid's two lines each in two pieces, the second of each after the town news,
+// as the pieces before leave the file.
+NightJournal inPieces(NightJournal night) {
+  const auto split = [](const JournalEntry& whole, const std::string& before) {
+    JournalEntry first = whole;
+    JournalEntry second = whole;
+    const std::uint64_t cut = whole.blockEnds.front();
+    first.bytes = whole.bytes.substr(0, cut);
+    first.blockEnds = {cut};
+    const std::string left = before + first.bytes;
+    second.found = true;
+    second.foundSize = second.keep = left.size();
+    second.foundTail = checkSum(left.substr(left.size() - std::min<std::size_t>(128, left.size())));
+    second.tailKnown = true;
+    second.bytes = whole.bytes.substr(cut);
+    second.blockEnds = {second.bytes.size()};
+    return std::pair{first, second};
+  };
+  const auto [news, laterNews] = split(night.entries[0], kOld);
+  const auto [raid, laterRaid] = split(night.entries[3], "");
+  night.entries = {news, night.entries[1], raid, night.entries[2], laterNews, laterRaid};
+  return night;
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -356,6 +381,7 @@ struct AfterTheStop {
   const char* name;
   Game game;
   bool torn;
+  bool pieces = false;  // the night's news in pieces, a file's later piece in a later group
 };
 
 void PrintTo(const AfterTheStop& after, std::ostream* out) {
@@ -415,7 +441,7 @@ class StoppedLandingTest : public FinishLastNightTest,
 TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
   std::size_t total = 0;
   {
-    store(journal);
+    store(GetParam().pieces ? inPieces(journal) : journal);
     KilledAt counting(files, static_cast<std::size_t>(-1), false);
     finish(counting);
     total = counting.steps();
@@ -428,7 +454,7 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
     game.addFile(kPlayers, records('A'));
     game.addFile(kNews, kOld);
     game.addFile(kTownNews, kTown);
-    NightJournal night = theNight(game);
+    NightJournal night = GetParam().pieces ? inPieces(theNight(game)) : theNight(game);
     game.addFile(kJournal, journalBytes(night));
     KilledAt killed(game, at, GetParam().torn);
     std::string lastDone;
@@ -439,11 +465,20 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
     }
     lastDone = killed.lastDone();
     SCOPED_TRACE("the last change done: " + lastDone);
-    // The entries a stop left written but not yet synced, by their place in the night's files.
+    // The files a stop left made by an entry written but not yet synced, by their place in the
+    // night's files (a later piece of a made file is no making).
     std::vector<bool> writtenNotLanded(nightFiles().size(), false);
     if (const auto left = parseJournal(game.contents(kJournal).value_or(""))) {
-      for (std::size_t i = 0; i < writtenNotLanded.size(); ++i) {
-        writtenNotLanded[i] = left->log.written[i] && !left->log.landed[i];
+      for (std::size_t i = 0; i < left->night.entries.size(); ++i) {
+        const JournalEntry& entry = left->night.entries[i];
+        const std::string path = entry.place == NightPlace::kDataDirectory
+                                     ? "/game/data/" + entry.name
+                                     : "/game/" + entry.name;
+        const LandingLog::Noted* noted = left->log.noted(i);
+        for (std::size_t f = 0; f < nightFiles().size(); ++f) {
+          if (nightFiles()[f].path == path && noted != nullptr && noted->written && !entry.found)
+            writtenNotLanded[f] = true;
+        }
       }
     }
     std::map<std::string, std::string> shown;
@@ -505,7 +540,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AfterTheStop{"Deletes", Game::kDeletes, false},
                       AfterTheStop{"RewritesThroughARename", Game::kRewritesThroughARename, false},
                       AfterTheStop{"TornWriteThenNothing", Game::kNothing, true},
-                      AfterTheStop{"TornWriteThenAppends", Game::kAppends, true}),
+                      AfterTheStop{"TornWriteThenAppends", Game::kAppends, true},
+                      AfterTheStop{"InPiecesThenNothing", Game::kNothing, false, true},
+                      AfterTheStop{"InPiecesThenAppends", Game::kAppends, false, true},
+                      AfterTheStop{"InPiecesThenEmpties", Game::kEmpties, false, true},
+                      AfterTheStop{"InPiecesThenDeletes", Game::kDeletes, false, true},
+                      AfterTheStop{"InPiecesThenRewritesThroughARename",
+                                   Game::kRewritesThroughARename, false, true},
+                      AfterTheStop{"InPiecesTornWriteThenAppends", Game::kAppends, true, true}),
     [](const ::testing::TestParamInfo<AfterTheStop>& info) {
       return std::string(info.param.name);
     });

@@ -1,0 +1,130 @@
+#include "pass/night_entries.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "data/game_files.hpp"
+#include "data/news_files.hpp"
+#include "wall/wall_record.hpp"
+
+namespace ghetto {
+
+namespace {
+
+// Which of the night's files a name is, by its place.
+enum class NightFile { kNone, kPersonalNews, kRaidLines, kTownNews, kWall };
+
+// Whether the name is one of a player's news files, "robv<n>.dat", as the night spells them.
+bool isNewsFileName(std::string_view name) {
+  constexpr std::string_view kPrefix = "robv";
+  constexpr std::string_view kSuffix = ".dat";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  const std::string_view number =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  long value = 0;
+  for (std::size_t i = number[0] == '-' ? 1 : 0; i < number.size(); ++i) {
+    if (number[i] < '0' || number[i] > '9' || i > 6) return false;
+    value = value * 10 + (number[i] - '0');
+  }
+  if (number[0] == '-') value = -value;
+  if (value < -32768 || value > 32767) return false;
+  return newsFileName(static_cast<std::int16_t>(value)) == name;
+}
+
+NightFile nightFileOf(NightPlace place, std::string_view name) {
+  if (place == NightPlace::kDataDirectory) {
+    return isNewsFileName(name) ? NightFile::kPersonalNews : NightFile::kNone;
+  }
+  if (name == kTownNewsFileName) return NightFile::kTownNews;
+  if (name == kWallFileName) return NightFile::kWall;
+  return isNewsFileName(name) ? NightFile::kRaidLines : NightFile::kNone;
+}
+
+// How the night's steps treat a file of that kind: a failure of the personal and town news stops
+// the night, one of the raid's lines or the wall loses them; the town news and the wall are never
+// created here; the wall is a file of records.
+void describe(NightFile kind, JournalEntry& entry) {
+  entry.checked = kind == NightFile::kPersonalNews || kind == NightFile::kTownNews;
+  entry.mayCreate = kind == NightFile::kPersonalNews || kind == NightFile::kRaidLines;
+  entry.recordSize = kind == NightFile::kWall ? WallRecord::kSize : 0;
+}
+
+}  // namespace
+
+NightEntries::NightEntries(FileSystem& files)
+    : files_(files),
+      gamePrefix_(files.currentDirectory() + files.separator()),
+      dataDir_(dataDirectory(files)),
+      dataPrefix_(dataDir_ + files.separator()) {}
+
+bool NightEntries::names(const JournalEntry& entry, const std::string& path) const {
+  if (path.rfind(dataPrefix_, 0) == 0) {
+    return entry.place == NightPlace::kDataDirectory &&
+           std::string_view(path).substr(dataPrefix_.size()) == entry.name;
+  }
+  const std::string_view name = path.rfind(gamePrefix_, 0) == 0
+                                    ? std::string_view(path).substr(gamePrefix_.size())
+                                    : std::string_view(path);
+  return entry.place == NightPlace::kGameDirectory && name == entry.name;
+}
+
+JournalEntry NightEntries::entryFor(StagedNews::Change change) const {
+  JournalEntry entry;
+  if (change.path.rfind(dataPrefix_, 0) == 0) {
+    entry.place = NightPlace::kDataDirectory;
+    entry.name = change.path.substr(dataPrefix_.size());
+  } else if (change.path.rfind(gamePrefix_, 0) == 0) {
+    entry.name = change.path.substr(gamePrefix_.size());
+  } else {
+    entry.name = std::move(change.path);  // the steps name the game directory's files bare
+  }
+  const NightFile kind = nightFileOf(entry.place, entry.name);
+  describe(kind, entry);
+  entry.found = !change.created;
+  entry.foundSize = change.foundSize;
+  entry.foundTail = change.foundTail;
+  entry.tailKnown = change.tailKnown;
+  entry.keep = change.keep;
+  entry.bytes = std::move(change.bytes);
+  entry.blockEnds = std::move(change.blockEnds);
+  entry.stage = std::move(change.stage);
+  if (kind == NightFile::kPersonalNews) {
+    // A news file that is gone by the landing is made again as the night makes a new one.
+    entry.header = entry.found ? newsHeaderBytes() : std::move(change.creation);
+  } else if (!change.creation.empty()) {
+    // The raid's first line made its file: it is a block like the second.
+    const std::uint64_t first = change.creation.size();
+    for (std::uint64_t& end : entry.blockEnds) end += first;
+    entry.blockEnds.insert(entry.blockEnds.begin(), first);
+    entry.bytes.insert(0, change.creation);
+  }
+  return entry;
+}
+
+std::string NightEntries::pathOf(const JournalEntry& entry) const {
+  return entry.place == NightPlace::kDataDirectory ? joinPath(files_, dataDir_, entry.name)
+                                                   : entry.name;
+}
+
+bool isTheNightsChange(const JournalEntry& entry, std::uint64_t bytesSize) {
+  const NightFile kind = nightFileOf(entry.place, entry.name);
+  if (kind == NightFile::kNone) return false;
+  JournalEntry expected = entry;
+  describe(kind, expected);
+  if (!(expected == entry) || entry.keep > entry.foundSize || (!entry.found && entry.keep != 0))
+    return false;
+  if (!entry.found && !entry.mayCreate) return false;  // the town news and the wall
+  const bool headerFits =
+      kind == NightFile::kPersonalNews
+          ? entry.header == newsHeaderBytes() || (!entry.found && entry.header.empty())
+          : entry.header.empty();
+  const bool endsFit = std::is_sorted(entry.blockEnds.begin(), entry.blockEnds.end()) &&
+                       (entry.blockEnds.empty() || entry.blockEnds.back() <= bytesSize);
+  return headerFits && endsFit;
+}
+
+}  // namespace ghetto
