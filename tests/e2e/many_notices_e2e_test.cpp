@@ -84,6 +84,10 @@ pid_t startNightly(const TempDir& game, rlim_t limit = 0) {
   for (char** variable = environ; *variable != nullptr; ++variable)
     environment.push_back(*variable);
   environment.push_back(const_cast<char*>(preload.c_str()));
+  // The sanitizers' runtime must come first among the libraries, which the preload breaks; the
+  // check is switched off, the runtime still runs.
+  static const std::string order = "ASAN_OPTIONS=verify_asan_link_order=0";
+  environment.push_back(const_cast<char*>(order.c_str()));
   environment.push_back(nullptr);
   const std::string errors = (game / "err").string();
   const std::lock_guard<std::mutex> noFork(forks());
