@@ -195,8 +195,7 @@ class StagedFile final : public File {
       return 0;
     }
     if (!old_) return error_code::kDiskRead;
-    if (IoCode code = old_->seek(position_)) return code;
-    if (IoCode code = old_->read(buffer, wanted, got)) return code;
+    if (IoCode code = old_->readAt(position_, buffer, wanted, got)) return code;
     staged_.seenAt = position_;
     staged_.seen.assign(reinterpret_cast<const char*>(buffer), got);
     noteTail();
@@ -320,7 +319,27 @@ void StagedNews::takeBackEverything(const std::string& path, Staged& staged) {
 
 bool StagedNews::fileExists(const std::string& path) {
   // A file put away is taken up at once: the open that follows a look at it finds it held.
-  return staged_.count(path) > 0 || takeUp(path) != nullptr || target().fileExists(path);
+  if (staged_.count(path) > 0 || takeUp(path) != nullptr) return true;
+  if (spill_ == nullptr || !spill_->isNightsFile(path)) return target().fileExists(path);
+  // The look is the open that the step's own open makes next (a notice looks whether its news
+  // file is there, then opens or makes it): a file that opens is there, and the open that follows
+  // takes it as it is; one missing is made without a look again. A refusal tells nothing of the
+  // entry: a look at it does, and the open that follows is refused the same way.
+  (void)takeLook({});
+  look_.path = path;
+  look_.code = target().open(path, OpenMode::kReadWrite, look_.file);
+  look_.made = true;
+  if (look_.code == 0) return true;
+  if (look_.code == error_code::kFileNotFound) return false;
+  return target().fileExists(path);
+}
+
+StagedNews::Look StagedNews::takeLook(const std::string& path) {
+  Look look = std::move(look_);
+  look_ = Look{};
+  if (look.made && look.path == path) return look;
+  if (look.file) (void)look.file->close();  // only looked at
+  return Look{};
 }
 
 IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
@@ -328,6 +347,7 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
   if (mode == OpenMode::kRead || mode == OpenMode::kCreateNew)
     return target().open(path, mode, file);
   const bool creates = mode == OpenMode::kCreateTruncate;
+  Look look = takeLook(path);
   std::unique_ptr<File> old;
   const auto known = staged_.find(path);
   Staged* staged = known != staged_.end() ? &known->second : takeUp(path);
@@ -343,7 +363,12 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
     if (creates) (void)file->truncate(0);
     return 0;
   }
-  const IoCode opened = target().open(path, OpenMode::kReadWrite, old);
+  IoCode opened = look.code;
+  if (look.made) {
+    old = std::move(look.file);
+  } else {
+    opened = target().open(path, OpenMode::kReadWrite, old);
+  }
   if (creates && opened == error_code::kFileNotFound) {
     Staged& made = stage(path, 0, true);
     made.used = opens_;

@@ -84,6 +84,8 @@ class StagedNews final : public ForwardingFileSystem {
     virtual void takeBack(std::uint64_t at, std::uint64_t sum) = 0;
     // Where the next piece would go.
     virtual std::uint64_t end() const = 0;
+    // Whether the file is one the night writes, which a look may open for reading and writing.
+    virtual bool isNightsFile(const std::string& path) const = 0;
   };
 
   // Without a spill, the stage holds everything.
@@ -143,6 +145,16 @@ class StagedNews final : public ForwardingFileSystem {
 
  private:
   using Files = std::map<std::string, Staged>;
+  // The last look for a file not staged, an open for reading and writing, and what it gave, for
+  // the open of that file that follows.
+  struct Look {
+    bool made = false;
+    std::string path;
+    IoCode code = 0;
+    std::unique_ptr<File> file;
+  };
+  // The last look when it was at path, for an open of it; any other is let go.
+  Look takeLook(const std::string& path);
   Staged& stage(const std::string& path, std::uint64_t size, bool created);
   // The file's piece to put away or hand over: what it holds, after what it put away before.
   Change changeOf(const std::string& path, Staged& staged);
@@ -162,6 +174,7 @@ class StagedNews final : public ForwardingFileSystem {
   std::uint64_t opens_ = 0;
   std::size_t held_ = 0;
   bool putAway_ = false;  // something was put in the spill
+  Look look_;
 };
 
 }  // namespace ghetto

@@ -72,6 +72,17 @@ bool NightEntries::names(const JournalEntry& entry, const std::string& path) con
   return entry.place == NightPlace::kGameDirectory && name == entry.name;
 }
 
+bool NightEntries::isNightsFile(const std::string& path) const {
+  if (path.rfind(dataPrefix_, 0) == 0) {
+    return nightFileOf(NightPlace::kDataDirectory,
+                       std::string_view(path).substr(dataPrefix_.size())) != NightFile::kNone;
+  }
+  const std::string_view name = path.rfind(gamePrefix_, 0) == 0
+                                    ? std::string_view(path).substr(gamePrefix_.size())
+                                    : std::string_view(path);
+  return nightFileOf(NightPlace::kGameDirectory, name) != NightFile::kNone;
+}
+
 JournalEntry NightEntries::entryFor(StagedNews::Change change) const {
   JournalEntry entry;
   if (change.path.rfind(dataPrefix_, 0) == 0) {

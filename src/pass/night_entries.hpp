@@ -20,6 +20,8 @@ class NightEntries {
   JournalEntry entryFor(StagedNews::Change change) const;
   // Whether the entry names the file the stage knows by that path.
   bool names(const JournalEntry& entry, const std::string& path) const;
+  // Whether the path names one of the files the night writes its news to.
+  bool isNightsFile(const std::string& path) const;
   // The full path of an entry's file in this game directory.
   std::string pathOf(const JournalEntry& entry) const;
 

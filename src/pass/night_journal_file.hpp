@@ -35,6 +35,7 @@ class NightJournalFile final : public StagedNews::Spill {
             StagedNews::Piece& piece) override;
   void takeBack(std::uint64_t at, std::uint64_t sum) override;
   std::uint64_t end() const override { return written_ + pending_.size(); }
+  bool isNightsFile(const std::string& path) const override { return entries_.isNightsFile(path); }
 
   // Beside the new player file, before it replaces the old: the trailer after every entry, the
   // journal synced and closed and its directory synced, so that the replace is never on the disk

@@ -31,9 +31,10 @@ std::optional<mode_t> followedPermissions(const struct stat* model);
 // followedPermissions gave. Every refusal leaves the file as it is; nothing here fails the night.
 void giveCreatedFileAccess(int fd, const std::string& path, std::optional<mode_t> modelBits,
                            Privacy privacy);
-// The same for a caller that has the directory's stat(2) at hand (from a descriptor of it).
+// The same for a caller that has the directory's stat(2) at hand (from a descriptor of it), and
+// maybe the new file's own, taken when it was opened.
 void giveCreatedFileAccess(int fd, const struct stat& directory, std::optional<mode_t> modelBits,
-                           Privacy privacy);
+                           Privacy privacy, const struct stat* opened = nullptr);
 
 // A private file that an earlier version left open to other users loses their bits, where the
 // process may change them.

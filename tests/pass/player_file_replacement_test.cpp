@@ -327,8 +327,7 @@ TEST(PlayerFileReplacementTest, ReplacesThePlayerFileAndLandsTheNewsInOneOrder) 
       "read " + kNews,
       "open " + kTown,
       "read " + kTown,
-      "open " + kRaid,
-      "open " + kRaid,  // made
+      "open " + kRaid,  // made: the night made it, so it is made at once
       "syncdir /game",
       "write " + kJournal,  // the group's steps, in one write
       "sync " + kJournal,
