@@ -25,8 +25,6 @@ void RecordSampler::after(std::uint64_t index, const std::uint8_t* record, std::
 
 PlayerFileVerdict judgePlayerFile(const PlayerFileMark& mark, const FileIdentity& identity,
                                   const std::vector<std::optional<std::uint64_t>>& now) {
-  if (identity == mark.after) return PlayerFileVerdict::kTheNightsFile;
-  if (identity == mark.before) return PlayerFileVerdict::kNotTheNights;
   int night = 0;
   int before = 0;
   for (std::size_t i = 0; i < mark.samples.size() && i < now.size(); ++i) {
@@ -35,6 +33,13 @@ PlayerFileVerdict judgePlayerFile(const PlayerFileMark& mark, const FileIdentity
     if (*now[i] == sample.after) ++night;
     if (*now[i] == sample.before) ++before;
   }
+  // The identity of either file decides unless the records say otherwise: a file the game or a
+  // copy made after the night may be given the identity the replaced file had, as a system gives
+  // a number it freed to the next file made.
+  if (identity == mark.after)
+    return before > night ? PlayerFileVerdict::kNotTheNights : PlayerFileVerdict::kTheNightsFile;
+  if (identity == mark.before)
+    return night > before ? PlayerFileVerdict::kTheNightsFile : PlayerFileVerdict::kNotTheNights;
   if (night > before) return PlayerFileVerdict::kTheNightsFile;
   if (before > night) return PlayerFileVerdict::kNotTheNights;
   return PlayerFileVerdict::kCannotTell;

@@ -40,10 +40,10 @@ enum class PlayerFileVerdict {
   kCannotTell,     // nothing tells: taken as not the night's
 };
 
-// The identity decides where it is one of the two files; otherwise (the directory copied or
-// restored, the game saved the file anew) the samples do, each record the night changed voting
-// for the file whose bytes it holds now. now[i] is the check sum of the sample's record in the
-// file now, none when the file is shorter.
+// The samples decide, each record the night changed voting for the file whose bytes it holds now;
+// where they do not, the identity does when it is one of the two files' (the directory copied or
+// restored, the game saved the file anew, leave it neither). now[i] is the check sum of the
+// sample's record in the file now, none when the file is shorter.
 PlayerFileVerdict judgePlayerFile(const PlayerFileMark& mark, const FileIdentity& identity,
                                   const std::vector<std::optional<std::uint64_t>>& now);
 

@@ -35,8 +35,9 @@ PlayerFileVerdict judgePlayerFile(FileSystem& files, const std::string& playerPa
   check(opened, "open", files, playerPath);
   FileIdentity identity;
   check(file->identity(identity), "identity", files, playerPath);
+  // The records are read whatever the identity: it may be one the replaced file freed.
   std::vector<std::optional<std::uint64_t>> now;
-  if (identity != mark.after && identity != mark.before) {
+  {
     std::string record;
     for (const RecordSample& sample : mark.samples) {
       record.assign(PlayerRecord::kSize, '\0');

@@ -188,8 +188,12 @@ TEST_F(FinishLastNightTest, ANightWhosePlayerFileIsInPlaceLandsEveryChange) {
 }
 
 TEST_F(FinishLastNightTest, ANightThatNeverReplacedThePlayerFileLandsNothing) {
+  // The player file as the night found it, the night's records only in the temporary file that
+  // never took its place.
+  files.addFile(kPlayers, records('a'));
+  journal = theNight(files);
   journal.playerFile.before = journal.playerFile.after;
-  journal.playerFile.after.file += 1;  // the temporary file that never took the player file's place
+  journal.playerFile.after.file += 1;
   store(journal);
   EXPECT_EQ(finish(), "");
   expectNoNight();
@@ -215,7 +219,8 @@ struct Moved {
   const char* name;
   std::string players;  // the player file in place, of another identity than either
   bool lands;
-  bool told;  // a line says the news was dropped for it cannot be told
+  bool told;                       // a line says the news was dropped for it cannot be told
+  std::uint64_t identity = 12345;  // 999: the old player file's, given anew
 };
 
 void PrintTo(const Moved& moved, std::ostream* out) {
@@ -228,7 +233,7 @@ class MovedPlayerFileTest : public FinishLastNightTest,
 TEST_P(MovedPlayerFileTest, WhatThePlayerFileHoldsTellsWhetherTheNightReplacedIt) {
   store(journal);
   files.addFile(kPlayers, GetParam().players);
-  files.setIdentity(kPlayers, 12345);
+  files.setIdentity(kPlayers, GetParam().identity);
   const std::string errors = finish();
   if (GetParam().lands) {
     expectWholeNight();
@@ -244,7 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // The game played since and saved the file anew: one player's record changed.
                       Moved{"SavedAnewByTheGame", records('A').replace(0, 5, "xxxxx"), true, false},
                       Moved{"CopiedBeforeTheReplace", records('a'), false, false},
-                      Moved{"EveryRecordChangedSince", records('Z'), false, true}),
+                      Moved{"EveryRecordChangedSince", records('Z'), false, true},
+                      // Saved through a new file after the replace, which took the number the
+                      // replaced file had freed: its records tell.
+                      Moved{"SavedAnewUnderTheOldIdentity", records('A'), true, false, 999},
+                      Moved{"TheOldFileStill", records('a'), false, false, 999},
+                      Moved{"TheOldIdentityOtherwiseChanged", records('Z'), false, false, 999}),
     [](const ::testing::TestParamInfo<Moved>& info) { return std::string(info.param.name); });
 
 // Anyone who may write the game directory could plant a journal: it never reaches other files,
