@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -510,6 +512,244 @@ void landingFloor(benchmark::State& state) {
   newsLandingFloor(state, UpperCase);
 }
 
+// ---- Nights of notices against their floor ----
+
+// The notices of a night: a treasury notice for every record into its own news file, found there
+// or made by the night, or for every record an NPC climbing the ranks, its promotions in the town
+// news.
+enum class Notices { kExistingFiles, kNewFiles, kTownNews };
+
+// An NPC promoted whatever the draws.
+PlayerRecord climbingNpc(int index) {
+  PlayerRecord record = quietHuman(index);
+  record.setKind("NPC");
+  record.setPlayerNo(static_cast<std::int16_t>(-1 - index % 30000));
+  record.setScore(5000);
+  return record;
+}
+
+MakeRecord recordsOf(Notices notices) {
+  if (notices == Notices::kTownNews) return climbingNpc;
+  return [](int index) { return numberedHuman(index, true); };
+}
+
+// The game of such a night: the players, and the news files the night appends to (each holding a
+// line of older news), or none; the town news, empty.
+void writeNoticeGame(const GameDirectory& game, int count, Notices notices) {
+  writePlayers(game, count, recordsOf(notices));
+  game.write("bionews.dat", "");
+  if (notices == Notices::kExistingFiles) writeNewsFiles(game, count, false);
+}
+
+// What a night of such notices leaves, file by file: what it appends to each, and how many
+// blocks of news that is (a block is one append of the night, which reads the file's end first).
+struct NightNews {
+  std::vector<std::pair<std::string, std::string>> files;  // name in the game, bytes appended
+  std::size_t blocks = 0;
+};
+
+NightNews newsOfANight(int count, Notices notices) {
+  GameDirectory game;
+  writeNoticeGame(game, count, notices);
+  DiscardingConsole console;
+  ZeroRandom random;
+  runPass(game, console, random);
+  NightNews news;
+  for (const auto& entry : fs::recursive_directory_iterator(game.path())) {
+    const std::string name = fs::relative(entry.path(), game.path()).string();
+    if (!entry.is_regular_file() || name.rfind("data/ghetto", 0) == 0) continue;
+    if (name != "bionews.dat" && name.find("robv") == std::string::npos) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string older = notices == Notices::kExistingFiles && name != "bionews.dat"
+                                  ? std::string("`2Older news\r\n")
+                                  : std::string();
+    if (bytes.size() <= older.size()) continue;
+    const std::string added = bytes.substr(older.size());
+    if (name == "bionews.dat") {
+      for (auto at = added.find("Roveda Newz"); at != std::string::npos;
+           at = added.find("Roveda Newz", at + 1)) {
+        ++news.blocks;
+      }
+    } else {
+      ++news.blocks;
+    }
+    news.files.emplace_back(name, added);
+  }
+  return news;
+}
+
+// Counts the system calls of the floor, so that it can say how many a notice takes.
+struct CallCount {
+  long calls = 0;
+  template <typename T>
+  T operator()(T result) {
+    ++calls;
+    return result;
+  }
+};
+
+// The least a night of notices can do under the host contract: the pass's copy of the player file
+// (the floor of the quiet pass); at each block of news, the file opened, its size taken, its last
+// 128 bytes read and the file closed (the night must see an end-of-file mark there); the news in
+// a journal synced with its directory before the replace; the replace; then each file opened for
+// appending (a new one made and given to the game's owner), its news written in one write and the
+// file closed, one syncfs for them all, and the journal removed with its directory synced.
+void noticeFloor(const GameDirectory& game, const NightNews& news, Notices notices,
+                 CallCount& count) {
+  const fs::path data = game.path() / "data";
+  const std::string player = game.playerFile().string();
+  const int dataDirectory = count(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int gameDirectory = count(::open(game.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  mustSucceed(dataDirectory >= 0 && gameDirectory >= 0, "open the directories");
+  const int in = count(::openat(dataDirectory, "ghetto.dat", O_RDONLY | O_CLOEXEC));
+  const int out =
+      count(::openat(dataDirectory, "ghetto.$$$", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  mustSucceed(in >= 0 && out >= 0, "open");
+  // The night's reads of the files' ends, spread over the copy as the records come.
+  const std::size_t blocks = news.blocks;
+  std::size_t looked = 0;
+  std::uint64_t copied = 0;
+  struct stat info {};
+  mustSucceed(count(::fstat(in, &info)) == 0, "fstat");
+  const auto total = static_cast<std::uint64_t>(info.st_size);
+  std::vector<char> block(kCopyBlock);
+  char tail[128];
+  const auto lookAt = [&](const std::string& name) {
+    const int fd = count(::openat(gameDirectory, name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return;  // a new file: the one failed look
+    struct stat file {};
+    mustSucceed(count(::fstat(fd, &file)) == 0, "fstat news");
+    const off_t from = std::max<off_t>(0, file.st_size - static_cast<off_t>(sizeof tail));
+    mustSucceed(count(::pread(fd, tail, sizeof tail, from)) >= 0, "pread news");
+    count(::close(fd));
+  };
+  std::size_t file = 0;
+  for (;;) {
+    const ssize_t got = count(::read(in, block.data(), block.size()));
+    mustSucceed(got >= 0, "read");
+    if (got == 0) break;
+    copied += static_cast<std::uint64_t>(got);
+    for (const std::size_t due = blocks * copied / std::max<std::uint64_t>(total, 1); looked < due;
+         ++looked) {
+      if (notices == Notices::kTownNews) {
+        lookAt("bionews.dat");
+      } else {
+        lookAt(news.files[file++].first);  // a notice each
+      }
+    }
+    mustSucceed(count(::write(out, block.data(), static_cast<std::size_t>(got))) == got, "write");
+  }
+  mustSucceed(count(::fsync(out)) == 0, "fsync");
+  count(::close(in));
+  count(::close(out));
+  // The journal: every file's news, in writes of 64 KiB.
+  const int journal =
+      count(::openat(gameDirectory, "ghetto.jnl", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  mustSucceed(journal >= 0, "create the journal");
+  std::string pending;
+  for (const auto& [name, bytes] : news.files) {
+    pending += name;
+    pending += bytes;
+    if (pending.size() >= kCopyBlock) {
+      mustSucceed(count(::write(journal, pending.data(), pending.size())) ==
+                      static_cast<ssize_t>(pending.size()),
+                  "write the journal");
+      pending.clear();
+    }
+  }
+  mustSucceed(count(::write(journal, pending.data(), pending.size())) ==
+                  static_cast<ssize_t>(pending.size()),
+              "write the journal");
+  mustSucceed(count(::fsync(journal)) == 0 && count(::fsync(gameDirectory)) == 0, "sync");
+  count(::close(journal));
+  mustSucceed(count(::renameat(dataDirectory, "ghetto.$$$", dataDirectory, "ghetto.dat")) == 0,
+              "rename");
+  mustSucceed(count(::fsync(dataDirectory)) == 0, "fsync directory");
+  // The landing.
+  for (const auto& [name, bytes] : news.files) {
+    const bool made = notices == Notices::kNewFiles;
+    const int fd =
+        made ? count(::openat(gameDirectory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              0666))
+             : count(::openat(gameDirectory, name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    mustSucceed(fd >= 0, "open news");
+    if (made) count(::fchown(fd, ::getuid(), ::getgid()));
+    mustSucceed(
+        count(::write(fd, bytes.data(), bytes.size())) == static_cast<ssize_t>(bytes.size()),
+        "write news");
+    count(::close(fd));
+  }
+  mustSucceed(count(::syncfs(dataDirectory)) == 0, "syncfs");
+  mustSucceed(
+      count(::unlinkat(gameDirectory, "ghetto.jnl", 0)) == 0 && count(::fsync(gameDirectory)) == 0,
+      "remove the journal");
+  count(::close(gameDirectory));
+  count(::close(dataDirectory));
+}
+
+// The news files a night made, taken away before the next iteration, as the game had none.
+void removeNews(const GameDirectory& game, const NightNews& news) {
+  for (const auto& [name, bytes] : news.files) fs::remove(game.path() / name);
+}
+
+void noticeNight(benchmark::State& state, Notices notices) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writeNoticeGame(game, count, notices);
+  const NightNews news = newsOfANight(count, notices);
+  for (auto _ : state) {
+    DiscardingConsole console;
+    ZeroRandom random;
+    runPass(game, console, random);
+    if (notices == Notices::kNewFiles) {
+      state.PauseTiming();
+      removeNews(game, news);
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["blocks"] = static_cast<double>(news.blocks);
+}
+
+void noticeFloorBenchmark(benchmark::State& state, Notices notices) {
+  const int count = static_cast<int>(state.range(0));
+  GameDirectory game;
+  writeNoticeGame(game, count, notices);
+  const NightNews news = newsOfANight(count, notices);
+  CallCount calls;
+  for (auto _ : state) {
+    noticeFloor(game, news, notices, calls);
+    if (notices == Notices::kNewFiles) {
+      state.PauseTiming();
+      removeNews(game, news);
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["blocks"] = static_cast<double>(news.blocks);
+  state.counters["calls"] =
+      static_cast<double>(calls.calls) / static_cast<double>(state.iterations());
+}
+
+template <Notices Kind>
+void noticeNightOf(benchmark::State& state) {
+  noticeNight(state, Kind);
+}
+template <Notices Kind>
+void noticeFloorOf(benchmark::State& state) {
+  noticeFloorBenchmark(state, Kind);
+}
+
+const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kNoticeBenchmarks = {
+    {"notice_night_existing_files", noticeNightOf<Notices::kExistingFiles>},
+    {"notice_floor_existing_files", noticeFloorOf<Notices::kExistingFiles>},
+    {"notice_night_new_files", noticeNightOf<Notices::kNewFiles>},
+    {"notice_floor_new_files", noticeFloorOf<Notices::kNewFiles>},
+    {"notice_night_town_news", noticeNightOf<Notices::kTownNews>},
+    {"notice_floor_town_news", noticeFloorOf<Notices::kTownNews>},
+};
+
 // The passes over a data directory of news files, and how they compare with the plain copy.
 const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> kCrowdedBenchmarks = {
     {"news_files_pass_without_notices", crowded<false, false, false>},
@@ -634,12 +874,18 @@ ProgramRun runProgramIn(const GameDirectory& game, const std::vector<std::string
 // The real program's peak memory as /usr/bin/time reports it, -1 when it cannot be measured. The
 // peak of a child of this process would start from this process's own size, so a small process
 // in between starts the program.
-long programPeakKiB(const fs::path& executable, const GameDirectory& game) {
+// A night of many notices runs without the console's waits, which pace its screen: a tenth of a
+// second a treasury notice.
+const std::string kNoPauses = std::string("LD_PRELOAD=") + GHETTO_NO_PAUSES_PRELOAD;
+
+long programPeakKiB(const fs::path& executable, const GameDirectory& game, bool noPauses = false) {
   const fs::path time = "/usr/bin/time";
   if (!fs::exists(time)) return -1;
   const std::string report = (game.path() / "peak.txt").string();
-  const ProgramRun run =
-      runProgramIn(game, {time.string(), "-f", "%M", "-o", report, executable.string()});
+  std::vector<std::string> argv = {time.string(), "-f", "%M", "-o", report};
+  if (noPauses) argv.insert(argv.end(), {"/usr/bin/env", kNoPauses});
+  argv.push_back(executable.string());
+  const ProgramRun run = runProgramIn(game, argv);
   if (run.status != 0) return -1;
   FILE* in = std::fopen(report.c_str(), "r");
   if (in == nullptr) return -1;
@@ -647,6 +893,30 @@ long programPeakKiB(const fs::path& executable, const GameDirectory& game) {
   if (std::fscanf(in, "%ld", &kib) != 1) kib = -1;
   std::fclose(in);
   return kib;
+}
+
+// The real program's system calls over a night of the game but those on its standard streams
+// (the console's, which the floor has none of), traced by strace; -1 when strace is missing or the
+// night fails.
+long programCalls(const fs::path& executable, const GameDirectory& game) {
+  const fs::path strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) return -1;
+  const std::string report = (fs::temp_directory_path() / "ghetto-bench-calls.txt").string();
+  const ProgramRun run = runProgramIn(game, {strace.string(), "-f", "-qq", "-y", "-o", report, "-E",
+                                             kNoPauses, executable.string()});
+  if (run.status != 0) return -1;
+  std::ifstream in(report);
+  long calls = 0;
+  for (std::string line; std::getline(in, line);) {
+    const bool console = line.find("(0</") != std::string::npos ||
+                         line.find("(1</") != std::string::npos ||
+                         line.find("(2</") != std::string::npos;
+    if (!console && line.find("+++") == std::string::npos && line.find("---") == std::string::npos)
+      ++calls;
+  }
+  std::error_code ignored;
+  fs::remove(report, ignored);
+  return calls;
 }
 
 // A small night: a boss (no boss.dat, so the days-on-top line and its two seconds of waits
@@ -798,6 +1068,81 @@ std::vector<std::string> measureMemory(const Options& options, const fs::path& e
                   peak);
     lines.emplace_back(line);
   }
+  // With a notice for every record, each to a news file of its own that the night makes; the
+  // console's waits taken away.
+  for (int count : counts) {
+    GameDirectory game;
+    prepareNight(game, count, [](int index) { return numberedHuman(index, true); });
+    game.write("bionews.dat", "");
+    const long peak = programPeakKiB(executable, game, true);
+    if (peak < 0) break;
+    std::snprintf(line, sizeof line,
+                  "memory: the real program's peak over %d records with a notice each: %ld KiB",
+                  count, peak);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// The notice nights against their floors, in wall and in processor time.
+void printNoticeTimes(const KeepingReporter& results) {
+  for (const char* kind : {"existing_files", "new_files", "town_news"}) {
+    const std::string night = std::string("notice_night_") + kind;
+    const std::string floor = std::string("notice_floor_") + kind;
+    const double nightSeconds = results.seconds(night);
+    const double floorSeconds = results.seconds(floor);
+    if (nightSeconds <= 0 || floorSeconds <= 0) continue;
+    std::printf(
+        "notices %-15s night %8.1f ms, floor %8.1f ms: %.2f (goal 1.3); processor time %.1f and "
+        "%.1f ms, %.2f\n",
+        kind, nightSeconds * 1e3, floorSeconds * 1e3, nightSeconds / floorSeconds,
+        results.cpuSeconds(night) * 1e3, results.cpuSeconds(floor) * 1e3,
+        results.cpuSeconds(night) / std::max(results.cpuSeconds(floor), 1e-9));
+  }
+}
+
+// The real program's system calls a block of news in each kind of notice night, beyond those of
+// a quiet night over as many records; the floor's beside them.
+std::vector<std::string> measureCalls(const Options& options, const fs::path& executable) {
+  std::vector<std::string> lines;
+  const int count = std::min(options.records, 2000);
+  char line[240];
+  for (const auto& [label, notices] : std::vector<std::pair<const char*, Notices>>{
+           {"to existing news files", Notices::kExistingFiles},
+           {"to news files the night makes", Notices::kNewFiles},
+           {"to the town news", Notices::kTownNews}}) {
+    GameDirectory quiet;
+    prepareNight(quiet, count, [](int index) { return numberedHuman(index, false); });
+    if (notices == Notices::kExistingFiles) writeNewsFiles(quiet, count, false);
+    quiet.write("bionews.dat", "");
+    GameDirectory night;
+    night.write("ghettime.dat", "0\r\n");
+    writeNoticeGame(night, count, notices);
+    const NightNews news = newsOfANight(count, notices);
+    const long quietCalls = programCalls(executable, quiet);
+    const long nightCalls = programCalls(executable, night);
+    if (quietCalls < 0 || nightCalls < 0 || news.blocks == 0) {
+      lines.emplace_back("calls: strace (Debian: strace) counts the program's calls");
+      break;
+    }
+    GameDirectory floorGame;
+    writeNoticeGame(floorGame, count, notices);
+    CallCount floorCalls;
+    noticeFloor(floorGame, news, notices, floorCalls);
+    // The floor's own copy of the player file, without its blocks of news, is the quiet part.
+    GameDirectory quietFloor;
+    writePlayers(quietFloor, count, quietHuman);
+    CallCount quietFloorCalls;
+    noticeFloor(quietFloor, NightNews{}, notices, quietFloorCalls);
+    std::snprintf(line, sizeof line,
+                  "calls: a block of news %s (%zu blocks over %d records): the program %.2f, the "
+                  "floor %.2f",
+                  label, news.blocks, count,
+                  static_cast<double>(nightCalls - quietCalls) / static_cast<double>(news.blocks),
+                  static_cast<double>(floorCalls.calls - quietFloorCalls.calls) /
+                      static_cast<double>(news.blocks));
+    lines.emplace_back(line);
+  }
   return lines;
 }
 
@@ -857,6 +1202,7 @@ int main(int argc, char** argv) {
   };
   std::vector<std::pair<const char*, void (*)(benchmark::State&)>> all = benchmarks;
   all.insert(all.end(), kCrowdedBenchmarks.begin(), kCrowdedBenchmarks.end());
+  all.insert(all.end(), kNoticeBenchmarks.begin(), kNoticeBenchmarks.end());
   for (const auto& [name, function] : all) {
     auto* registered = benchmark::RegisterBenchmark(name, function)
                            ->Arg(options.records)
@@ -867,13 +1213,16 @@ int main(int argc, char** argv) {
   }
   const fs::path executable = realExecutable();
   const std::vector<std::string> memory = measureMemory(options, executable);
+  const std::vector<std::string> calls = measureCalls(options, executable);
   KeepingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);
 
   printTimes(options, reporter);
   printCrowdedTimes(reporter);
+  printNoticeTimes(reporter);
   for (const std::string& line : memory) std::printf("%s\n", line.c_str());
+  for (const std::string& line : calls) std::printf("%s\n", line.c_str());
   if (fs::exists(executable)) {
     printOverhead(options, executable);
   } else {

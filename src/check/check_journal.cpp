@@ -96,11 +96,24 @@ std::string originTextOf(const FileOrigin& origin) {
          (origin.namedWriters ? ", and an access list lets others write it" : "");
 }
 
+// Adds the news to the file's among files, or makes it a file of its own: a file whose news the
+// journal holds in pieces is one file.
+void addNews(std::vector<FileNews>& files, FileNews news) {
+  const auto known = std::find_if(files.begin(), files.end(),
+                                  [&](const FileNews& file) { return file.shown == news.shown; });
+  if (known == files.end()) {
+    files.push_back(std::move(news));
+    return;
+  }
+  known->units += news.units;
+  known->bytes += news.bytes;
+}
+
 // The night's news as a whole, for a journal the start erases.
 std::string heldText(const NightJournal& night,
                      std::vector<std::pair<std::string, long long>>& figures) {
   std::vector<FileNews> files;
-  for (const JournalEntry& entry : night.entries) files.push_back(wholeNews(entry));
+  for (const JournalEntry& entry : night.entries) addNews(files, wholeNews(entry));
   figures = {{"journalFiles", static_cast<long long>(files.size())},
              {"journalBytes", totalBytes(files)}};
   return "the news it holds for " + count(static_cast<long long>(files.size()), "file", "files") +
@@ -114,12 +127,16 @@ void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
   const std::string dataDir = dataDirectory(files);
   OverlayFileSystem untouched(files, probe);
   std::vector<FileNews> landed, dropped;
+  std::vector<std::string> looked;  // the files the view's bytes were compared for
   for (std::size_t i = 0; i < stored.night.entries.size(); ++i) {
     const JournalEntry& entry = stored.night.entries[i];
     const std::string path = pathOf(files, dataDir, entry);
     FileNews news = wholeNews(entry);
     const OverlayFileSystem::Kept* kept = view.keptAt(path);
+    const bool lookedAt = std::find(looked.begin(), looked.end(), path) != looked.end();
     if (kept != nullptr && kept->exists) {
+      if (lookedAt) continue;  // a later piece of a file counted whole
+      looked.push_back(path);
       // A file the landing made was not there: all of it is new.
       const FileChange change = changeOf(files, view, path, *kept);
       if (change.newSize > change.same) {
@@ -129,18 +146,18 @@ void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
         continue;
       }
     }
-    if (stored.log.landed[i]) continue;
+    if (stored.log.landedEntry(i)) continue;
     // Not written: landed already by a start that stopped later, or dropped (a failure of the disk
     // on a checked file stops the start, which the rehearsal tells).
     std::unique_ptr<File> file;
-    const std::optional<LandingStep>& step = stored.log.steps[i];
-    const EntryLanding plan =
-        planLanding(untouched, path, entry, step ? &*step : nullptr, stored.log.written[i], file);
+    const LandingLog::Noted* noted = stored.log.noted(i);
+    const EntryLanding plan = planLanding(untouched, path, entry, noted ? &noted->step : nullptr,
+                                          noted != nullptr && noted->written, file);
     if (file) (void)file->close();  // only planned
     if (plan.kind == EntryLanding::Kind::kDrop ||
         (plan.kind == EntryLanding::Kind::kStop && !entry.checked)) {
       news.code = plan.code;
-      dropped.push_back(std::move(news));
+      addNews(dropped, std::move(news));  // a file's later pieces keep its first code
     }
   }
 
@@ -179,7 +196,7 @@ void finishLastNightOnView(FileSystem& files, HostProbe& probe, OverlayFileSyste
                            CheckReport& report) {
   const std::string journalPath = nightJournalPath(view);
   std::ostringstream told;  // the lines the start has for the board's log
-  const LastNight last = finishLastNight(view, told);
+  const LastNight last = finishLastNight(view, told, /*keepEntries=*/true);
 
   const std::string name = kJournalFileName;
   const auto size = static_cast<long long>(last.size);

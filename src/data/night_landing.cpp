@@ -52,12 +52,12 @@ EntryLanding write(const LandingStep& step, std::uint64_t cutTo, bool created = 
 // Reads size bytes from offset, or as many as there are.
 IoCode readAt(File& file, std::uint64_t offset, std::string& bytes, std::size_t size) {
   bytes.assign(size, '\0');
-  if (IoCode code = file.seek(offset)) return code;
   std::size_t done = 0;
   while (done < size) {
     std::size_t got = 0;
     if (IoCode code =
-            file.read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, size - done, got)) {
+            file.readAt(offset + done, reinterpret_cast<std::uint8_t*>(bytes.data()) + done,
+                        size - done, got)) {
       return code;
     }
     if (got == 0) break;
@@ -139,16 +139,19 @@ IoCode unchangedSinceTheNight(File& file, const JournalEntry& entry, std::uint64
 }
 
 // The entry's first landing.
+// The file made afresh, as the night made it.
+EntryLanding made(std::unique_ptr<File>& file) {
+  LandingStep step;
+  if (IoCode code = file->identity(step.file)) return stopped(code, "create");
+  step.withHeader = true;
+  return write(step, 0, true);
+}
+
 EntryLanding planFirst(FileSystem& files, const std::string& path, const JournalEntry& entry,
                        IoCode opened, std::unique_ptr<File>& file) {
   if (opened == error_code::kFileNotFound && entry.mayCreate) {
     const IoCode created = files.open(path, OpenMode::kCreateNew, file);
-    if (created == 0) {
-      LandingStep step;
-      if (IoCode code = file->identity(step.file)) return stopped(code, "create");
-      step.withHeader = true;
-      return write(step, 0, true);
-    }
+    if (created == 0) return made(file);
     // Made by someone else in the meantime: landed on as it is now.
     opened = files.open(path, OpenMode::kReadWrite, file);
     if (opened != 0) return stopOrDrop(created, "create");
@@ -239,9 +242,23 @@ std::uint64_t stepLength(const JournalEntry& entry, const LandingStep& step) {
 EntryLanding planLanding(FileSystem& files, const std::string& path, const JournalEntry& entry,
                          const LandingStep* last, bool written, std::unique_ptr<File>& file) {
   file.reset();
-  const IoCode opened = files.open(path, OpenMode::kReadWrite, file);
-  EntryLanding plan = last ? planAgain(files, path, entry, *last, written, opened, file)
-                           : planFirst(files, path, entry, opened, file);
+  EntryLanding plan;
+  if (!last && !entry.found && entry.mayCreate) {
+    // A file the night made is, but for a landing stopped before, not there yet: made at once,
+    // and opened as it is only when it is there after all.
+    const IoCode created = files.open(path, OpenMode::kCreateNew, file);
+    if (created == 0) {
+      plan = made(file);
+    } else {
+      const IoCode opened = files.open(path, OpenMode::kReadWrite, file);
+      plan = opened == error_code::kFileNotFound ? stopOrDrop(created, "create")
+                                                 : planFirst(files, path, entry, opened, file);
+    }
+  } else {
+    const IoCode opened = files.open(path, OpenMode::kReadWrite, file);
+    plan = last ? planAgain(files, path, entry, *last, written, opened, file)
+                : planFirst(files, path, entry, opened, file);
+  }
   if (plan.kind != EntryLanding::Kind::kWrite && plan.kind != EntryLanding::Kind::kSync && file) {
     (void)file->close();  // only looked at
     file.reset();
@@ -252,9 +269,8 @@ EntryLanding planLanding(FileSystem& files, const std::string& path, const Journ
 IoCode writeLanding(File& file, const JournalEntry& entry, const EntryLanding& plan,
                     const char*& operation) {
   operation = "write";
-  std::uint64_t size = 0;
-  if (IoCode code = file.size(size)) return code;
-  if (IoCode code = file.seek(plan.step.at)) return code;
+  // The file's size as the plan found it: bytes the game appended since are never cut.
+  const std::uint64_t size = plan.step.size;
   // One write, so that what a stop or a power cut leaves of it is a part of its start.
   const Payload payload(entry, plan.step.withHeader);
   const std::array<std::string_view, 2> parts = payload.from(plan.step.from);
@@ -266,7 +282,8 @@ IoCode writeLanding(File& file, const JournalEntry& entry, const EntryLanding& p
     bytes = joined;
   }
   if (!bytes.empty()) {
-    if (IoCode code = file.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+    if (IoCode code = file.writeAt(
+            plan.step.at, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
       return code;
   }
   // The cut comes after the write, so that the file is never left cut without the bytes that

@@ -33,6 +33,13 @@ PlayerFileVerdict judgePlayerFile(const PlayerFileMark& mark, const FileIdentity
     if (*now[i] == sample.after) ++night;
     if (*now[i] == sample.before) ++before;
   }
+  // The identity of either file decides unless the records say otherwise: a file the game or a
+  // copy made after the night may be given the identity the replaced file had, as a system gives
+  // a number it freed to the next file made.
+  if (identity == mark.after)
+    return before > night ? PlayerFileVerdict::kNotTheNights : PlayerFileVerdict::kTheNightsFile;
+  if (identity == mark.before)
+    return night > before ? PlayerFileVerdict::kTheNightsFile : PlayerFileVerdict::kNotTheNights;
   if (night > before) return PlayerFileVerdict::kTheNightsFile;
   if (before > night) return PlayerFileVerdict::kNotTheNights;
   // The records tell nothing (the night changed none that were sampled, or the game changed them

@@ -13,8 +13,12 @@ namespace ghetto {
 namespace {
 
 // How far back from its end an append looks for a character 26; the stage keeps a check sum of
-// those bytes of every file as the night found it, so a late landing can tell the file unchanged.
+// those bytes of every file as the night found it, so a late landing can tell the file unchanged,
+// and keeps as many of the night's last bytes of a file it put away, for the next append to it.
 constexpr std::uint64_t kTailWindow = 128;
+
+// What a file held costs besides its bytes: its entry in the table of files, its path's room.
+constexpr std::size_t kFileCost = sizeof(std::pair<const std::string, StagedNews::Staged>) + 48;
 
 // Sets the staged bytes to size bytes, zeros after the old end. A string that grows by itself
 // doubles its room, and the night's news files grow side by side a notice at a time, so the stage
@@ -30,13 +34,27 @@ void lengthen(std::string& bytes, std::size_t size) {
   bytes.resize(size, '\0');
 }
 
+// The last count bytes of the text, or all of it when shorter.
+std::string_view lastOf(std::string_view text, std::uint64_t count) {
+  return text.substr(text.size() - static_cast<std::size_t>(std::min<std::uint64_t>(
+                                       count, static_cast<std::uint64_t>(text.size()))));
+}
+
 // An open staged file. The old file's handle, when the file was there before the night, serves
 // reads of the old bytes and its close is the file's close; writes and cuts change only the staged
 // copy.
 class StagedFile final : public File {
  public:
-  StagedFile(StagedNews::Staged& staged, std::unique_ptr<File> old, bool creating)
-      : staged_(staged), old_(std::move(old)), creating_(creating) {}
+  StagedFile(StagedNews& stage, const std::string& path, StagedNews::Staged& staged,
+             std::unique_ptr<File> old, bool creating)
+      : stage_(stage), path_(path), staged_(staged), old_(std::move(old)), creating_(creating) {
+    ++staged_.open;
+  }
+  ~StagedFile() override {
+    if (open_) --staged_.open;
+  }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
 
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
@@ -51,11 +69,14 @@ class StagedFile final : public File {
       got += part;
       position_ += part;
     }
+    stage_.recount(path_, staged_);
     return 0;
   }
 
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
     if (!open_) return error_code::kFileNotOpen;
+    // Writing over the night's bytes put away: they come back first.
+    if (position_ < staged_.addedAt) stage_.takeBackEverything(path_, staged_);
     if (position_ < staged_.keep) {
       // Writing over old bytes: those between here and the kept end join the staged bytes, unless
       // the write reaches past all of them.
@@ -72,14 +93,15 @@ class StagedFile final : public File {
       } else {
         staged_.added.clear();
       }
-      staged_.keep = position_;
+      staged_.keep = staged_.addedAt = position_;
     }
-    const auto at = static_cast<std::size_t>(position_ - staged_.keep);
+    const auto at = static_cast<std::size_t>(position_ - staged_.addedAt);
     if (staged_.added.size() < at + size) lengthen(staged_.added, at + size);
     std::memcpy(staged_.added.data() + at, buffer, size);
     position_ += size;
     staged_.changed = true;
     wrote_ = true;
+    stage_.recount(path_, staged_);
     return 0;
   }
 
@@ -100,11 +122,12 @@ class StagedFile final : public File {
   }
   IoCode truncate(std::uint64_t bytes) override {
     if (!open_) return error_code::kFileNotOpen;
+    if (bytes < staged_.addedAt) stage_.takeBackEverything(path_, staged_);
     if (bytes <= staged_.keep) {
-      staged_.keep = bytes;
+      staged_.keep = staged_.addedAt = bytes;
       staged_.added.clear();
     } else {
-      lengthen(staged_.added, static_cast<std::size_t>(bytes - staged_.keep));
+      lengthen(staged_.added, static_cast<std::size_t>(bytes - staged_.addedAt));
     }
     std::vector<std::uint64_t>& ends = staged_.blockEnds;
     ends.erase(
@@ -113,6 +136,7 @@ class StagedFile final : public File {
     staged_.creationEnd = std::min(staged_.creationEnd, bytes);
     staged_.changed = true;
     wrote_ = true;
+    stage_.recount(path_, staged_);
     return 0;
   }
   // Nothing reaches the disk before the night commits.
@@ -129,24 +153,38 @@ class StagedFile final : public File {
   IoCode close() override {
     if (!open_) return error_code::kFileNotOpen;
     open_ = false;
+    --staged_.open;
     // What one open wrote is one block of the night's news: one notice, one raid line, one entry.
     std::vector<std::uint64_t>& ends = staged_.blockEnds;
     if (wrote_ && (ends.empty() || ends.back() < length())) ends.push_back(length());
     if (creating_) staged_.creationEnd = length();
+    stage_.recount(path_, staged_);
     return old_ ? old_->close() : 0;
   }
 
  private:
-  std::uint64_t length() const { return staged_.keep + staged_.added.size(); }
+  std::uint64_t length() const { return staged_.addedAt + staged_.added.size(); }
 
-  // Some bytes from the position on, from the staged bytes or the old file.
+  // Some bytes from the position on: from the night's bytes held, the last of those put away, or
+  // the old file.
   IoCode readPart(std::uint8_t* buffer, std::size_t size, std::size_t& got) {
     got = 0;
-    if (position_ >= staged_.keep) {
-      const auto at = static_cast<std::size_t>(position_ - staged_.keep);
+    if (position_ >= staged_.addedAt) {
+      const auto at = static_cast<std::size_t>(position_ - staged_.addedAt);
       got = std::min(size, staged_.added.size() - at);
       std::memcpy(buffer, staged_.added.data() + at, got);
       return 0;
+    }
+    const std::uint64_t beforeAt = staged_.addedAt - staged_.before.size();
+    if (position_ >= beforeAt) {
+      got = static_cast<std::size_t>(std::min<std::uint64_t>(size, staged_.addedAt - position_));
+      std::memcpy(buffer, staged_.before.data() + (position_ - beforeAt), got);
+      return 0;
+    }
+    if (position_ >= staged_.keep) {
+      // Further back into the night's bytes than the stage keeps of them.
+      stage_.takeBackEverything(path_, staged_);
+      return readPart(buffer, size, got);
     }
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, staged_.keep - position_));
@@ -157,8 +195,7 @@ class StagedFile final : public File {
       return 0;
     }
     if (!old_) return error_code::kDiskRead;
-    if (IoCode code = old_->seek(position_)) return code;
-    if (IoCode code = old_->read(buffer, wanted, got)) return code;
+    if (IoCode code = old_->readAt(position_, buffer, wanted, got)) return code;
     staged_.seenAt = position_;
     staged_.seen.assign(reinterpret_cast<const char*>(buffer), got);
     noteTail();
@@ -169,7 +206,7 @@ class StagedFile final : public File {
   void noteTail() {
     const std::uint64_t found = staged_.foundSize;
     const std::uint64_t start = found - std::min(found, kTailWindow);
-    if (staged_.tailKnown || staged_.seenAt > start ||
+    if (staged_.last != 0 || staged_.tailKnown || staged_.seenAt > start ||
         staged_.seenAt + staged_.seen.size() < found) {
       return;
     }
@@ -179,6 +216,8 @@ class StagedFile final : public File {
     staged_.tailKnown = true;
   }
 
+  StagedNews& stage_;
+  const std::string& path_;
   StagedNews::Staged& staged_;
   std::unique_ptr<File> old_;
   bool creating_ = false;
@@ -189,43 +228,151 @@ class StagedFile final : public File {
 
 }  // namespace
 
+StagedNews::StagedNews(FileSystem& files, Spill* spill, std::size_t budget)
+    : ForwardingFileSystem(files), spill_(spill), budget_(budget), largest_(staged_.end()) {}
+
+StagedNews::~StagedNews() = default;
+
+void StagedNews::recount(const std::string& path, Staged& staged) {
+  const std::size_t now = kFileCost + path.capacity() + staged.added.capacity() +
+                          staged.before.capacity() + staged.seen.capacity() +
+                          staged.blockEnds.capacity() * sizeof(std::uint64_t);
+  held_ = held_ - staged.counted + now;
+  staged.counted = now;
+  if (now > std::min(kLargestPiece, budget_)) largest_ = staged_.find(path);
+}
+
 StagedNews::Staged& StagedNews::stage(const std::string& path, std::uint64_t size, bool created) {
-  byPath_[path] = staged_.size();
-  Staged& staged = staged_.emplace_back();
-  staged.path = path;
-  staged.keep = size;
+  auto placed = staged_.try_emplace(path).first;
+  Staged& staged = placed->second;
+  staged.keep = staged.addedAt = size;
   staged.created = created;
   staged.foundSize = size;
   if (size == 0) {
     staged.foundTail = checkSum({});
     staged.tailKnown = true;
   }
+  staged.order = ++opens_;
+  recount(placed->first, staged);
   return staged;
 }
 
+StagedNews::Staged* StagedNews::takeUp(const std::string& path) {
+  if (spill_ == nullptr || stored_.files() == 0) return nullptr;
+  Piece piece;
+  std::uint64_t last = 0;
+  const bool found = stored_.find(checkSum(path), [&](std::uint64_t at) {
+    if (!spill_->load(at, path, false, false, piece)) return false;
+    last = at;
+    return true;
+  });
+  if (!found) return nullptr;
+  auto placed = staged_.try_emplace(path).first;
+  Staged& staged = placed->second;
+  staged.keep = piece.stage.keep;
+  staged.created = piece.stage.created;
+  staged.addedAt = piece.stage.nightAt + piece.stage.nightLength;
+  // The night's last bytes of the file, none of them the old file's.
+  const std::string tail = piece.stage.before + piece.night;
+  staged.before = lastOf(tail, std::min(kTailWindow, staged.addedAt - staged.keep));
+  staged.last = last;
+  staged.order = ++opens_;
+  recount(placed->first, staged);
+  return &staged;
+}
+
+void StagedNews::takeBackEverything(const std::string& path, Staged& staged) {
+  if (staged.last == 0) return;
+  std::vector<std::uint64_t> offsets;
+  std::vector<Piece> pieces;
+  for (std::uint64_t at = staged.last; at != 0;) {
+    Piece piece;
+    spill_->load(at, path, true, true, piece);
+    offsets.push_back(at);
+    at = piece.stage.previous;
+    pieces.push_back(std::move(piece));
+  }
+  std::reverse(offsets.begin(), offsets.end());
+  std::reverse(pieces.begin(), pieces.end());
+  std::string night;
+  std::vector<std::uint64_t> ends;
+  for (const Piece& piece : pieces) {
+    for (const std::uint64_t end : piece.ends) ends.push_back(piece.stage.nightAt + end);
+    night += piece.night;
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) spill_->takeBack(offsets[i], pieces[i].sum);
+  stored_.remove(checkSum(path), staged.last);
+  const Piece& first = pieces.front();
+  staged.foundSize = first.foundSize;
+  staged.foundTail = first.foundTail;
+  staged.tailKnown = first.tailKnown;
+  staged.creationEnd = staged.created ? staged.keep + first.stage.creation : 0;
+  staged.added.insert(0, night);
+  staged.addedAt = staged.keep;
+  staged.before.clear();
+  ends.insert(ends.end(), staged.blockEnds.begin(), staged.blockEnds.end());
+  staged.blockEnds = std::move(ends);
+  staged.last = 0;
+  staged.changed = true;
+  recount(path, staged);
+}
+
 bool StagedNews::fileExists(const std::string& path) {
-  return byPath_.count(path) > 0 || target().fileExists(path);
+  // A file put away is taken up at once: the open that follows a look at it finds it held.
+  if (staged_.count(path) > 0 || takeUp(path) != nullptr) return true;
+  if (spill_ == nullptr || !spill_->isNightsFile(path)) return target().fileExists(path);
+  // The look is the open that the step's own open makes next (a notice looks whether its news
+  // file is there, then opens or makes it): a file that opens is there, and the open that follows
+  // takes it as it is; one missing is made without a look again. A refusal tells nothing of the
+  // entry: a look at it does, and the open that follows is refused the same way.
+  (void)takeLook({});
+  look_.path = path;
+  look_.code = target().open(path, OpenMode::kReadWrite, look_.file);
+  look_.made = true;
+  if (look_.code == 0) return true;
+  if (look_.code == error_code::kFileNotFound) return false;
+  return target().fileExists(path);
+}
+
+StagedNews::Look StagedNews::takeLook(const std::string& path) {
+  Look look = std::move(look_);
+  look_ = Look{};
+  if (look.made && look.path == path) return look;
+  if (look.file) (void)look.file->close();  // only looked at
+  return Look{};
 }
 
 IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
   if (readsOnly(mode) || createsNew(mode)) return target().open(path, mode, file);
   const bool creates = mode == OpenMode::kCreateTruncate;
+  Look look = takeLook(path);
   std::unique_ptr<File> old;
-  if (const auto known = byPath_.find(path); known != byPath_.end()) {
-    Staged& staged = staged_[known->second];
+  const auto known = staged_.find(path);
+  Staged* staged = known != staged_.end() ? &known->second : takeUp(path);
+  if (staged != nullptr) {
     // The file the night found is opened again as the step's own open would open it, so that a
     // later open is refused where the disk would refuse it and reads its old bytes where they are.
-    if (!staged.created) {
+    if (!staged->created) {
       if (IoCode code = openOnDisk(path, old)) return code;
     }
-    file = std::make_unique<StagedFile>(staged, std::move(old), false);
+    staged->used = ++opens_;
+    file = std::make_unique<StagedFile>(*this, staged_.find(path)->first, *staged, std::move(old),
+                                        false);
     if (creates) (void)file->truncate(0);
     return 0;
   }
-  const IoCode opened = openOnDisk(path, old);
+  IoCode opened = look.code;
+  if (look.made) {
+    old = std::move(look.file);
+    if (opened == error_code::kSharingViolation) heldFile_ = path;
+  } else {
+    opened = openOnDisk(path, old);
+  }
   if (creates && opened == error_code::kFileNotFound) {
-    file = std::make_unique<StagedFile>(stage(path, 0, true), nullptr, true);
+    Staged& made = stage(path, 0, true);
+    made.used = opens_;
+    file = std::make_unique<StagedFile>(*this, staged_.find(path)->first, made, nullptr, true);
     return 0;
   }
   if (opened != 0) return opened;
@@ -234,32 +381,30 @@ IoCode StagedNews::open(const std::string& path, OpenMode mode, std::unique_ptr<
     (void)old->close();
     return code;
   }
-  Staged& staged = stage(path, size, false);
-  file = std::make_unique<StagedFile>(staged, std::move(old), false);
+  Staged& found = stage(path, size, false);
+  found.used = opens_;
+  file =
+      std::make_unique<StagedFile>(*this, staged_.find(path)->first, found, std::move(old), false);
   if (creates) (void)file->truncate(0);
   return 0;
 }
 
 IoCode StagedNews::openOnDisk(const std::string& path, std::unique_ptr<File>& file) {
   const IoCode opened = target().open(path, OpenMode::kReadWrite, file);
-  if (opened == error_code::kSharingViolation) held_ = path;
+  if (opened == error_code::kSharingViolation) heldFile_ = path;
   return opened;
 }
 
 bool StagedNews::hasChanges() const {
-  return std::any_of(staged_.begin(), staged_.end(),
-                     [](const Staged& staged) { return staged.changed || staged.created; });
+  return putAway_ || std::any_of(staged_.begin(), staged_.end(), [](const auto& file) {
+           return file.second.changed || file.second.created;
+         });
 }
 
-std::vector<StagedNews::Change> StagedNews::takeChanges() {
-  std::vector<Change> changes;
-  changes.reserve(static_cast<std::size_t>(
-      std::count_if(staged_.begin(), staged_.end(),
-                    [](const Staged& staged) { return staged.changed || staged.created; })));
-  for (Staged& staged : staged_) {
-    if (!staged.changed && !staged.created) continue;
-    Change change;
-    change.path = std::move(staged.path);
+StagedNews::Change StagedNews::changeOf(const std::string& path, Staged& staged) {
+  Change change;
+  change.path = path;
+  if (staged.last == 0) {
     change.keep = staged.keep;
     change.created = staged.created;
     change.foundSize = staged.foundSize;
@@ -273,13 +418,125 @@ std::vector<StagedNews::Change> StagedNews::takeChanges() {
     for (const std::uint64_t end : staged.blockEnds) {
       if (end > creationEnd) change.blockEnds.push_back(end - creationEnd);
     }
-    if (change.blockEnds.empty() || change.blockEnds.back() != change.bytes.size()) {
-      if (!change.bytes.empty()) change.blockEnds.push_back(change.bytes.size());
+    change.stage = {
+        0, staged.created, staged.keep, staged.keep, creation + change.bytes.size(), creation, {}};
+  } else {
+    // A later piece: the file as the pieces before leave it, its last bytes the night's and, where
+    // those are fewer than the window, the old file's as the night read them.
+    const std::uint64_t at = staged.addedAt;
+    change.keep = change.foundSize = at;
+    const std::uint64_t window = std::min(kTailWindow, at);
+    const std::uint64_t fromOld = window - std::min<std::uint64_t>(window, staged.before.size());
+    const std::uint64_t oldAt = staged.keep - fromOld;
+    if (fromOld == 0) {
+      change.foundTail = checkSum(lastOf(staged.before, window));
+      change.tailKnown = true;
+    } else if (staged.seenAt <= oldAt && staged.seenAt + staged.seen.size() >= staged.keep) {
+      const std::string_view old = std::string_view(staged.seen)
+                                       .substr(static_cast<std::size_t>(oldAt - staged.seenAt),
+                                               static_cast<std::size_t>(fromOld));
+      change.foundTail = checkSum(staged.before, checkSum(old));
+      change.tailKnown = true;
     }
-    changes.push_back(std::move(change));
+    change.bytes = std::move(staged.added);
+    for (const std::uint64_t end : staged.blockEnds) {
+      if (end > at) change.blockEnds.push_back(end - at);
+    }
+    change.stage = {staged.last, staged.created,          staged.keep, at, change.bytes.size(),
+                    0,           std::move(staged.before)};
+  }
+  if (change.blockEnds.empty() || change.blockEnds.back() != change.bytes.size()) {
+    if (!change.bytes.empty()) change.blockEnds.push_back(change.bytes.size());
+  }
+  return change;
+}
+
+void StagedNews::forget(Files::iterator staged) {
+  held_ -= staged->second.counted;
+  if (largest_ == staged) largest_ = staged_.end();
+  staged_.erase(staged);
+}
+
+bool StagedNews::putAway(Files::iterator file, bool last) {
+  Staged& staged = file->second;
+  const bool first = staged.last == 0;
+  if (first ? !staged.changed && !staged.created : staged.added.empty()) {
+    forget(file);
+    return true;
+  }
+  if (!last && (spill_->end() > StoredFiles::kLastOffset || (first && !stored_.makeRoom())))
+    return false;
+  const std::uint64_t previous = staged.last;
+  const std::uint64_t at = spill_->store(changeOf(file->first, staged));
+  if (!last) {
+    if (first) {
+      stored_.add(checkSum(file->first), at);
+    } else {
+      stored_.replace(checkSum(file->first), previous, at);
+    }
+  }
+  putAway_ = true;
+  forget(file);
+  return true;
+}
+
+void StagedNews::holdWithin() {
+  if (spill_ == nullptr) return;
+  // A file that grows past the largest piece (the town news, night after night of promotions)
+  // goes as it does; the files it was not put away for are kept.
+  const std::size_t largest = std::min(kLargestPiece, budget_);
+  if (largest_ != staged_.end() && largest_->second.open == 0 &&
+      largest_->second.counted > largest) {
+    const Files::iterator file = largest_;
+    largest_ = staged_.end();
+    (void)putAway(file, false);
+  }
+  if (held_ <= budget_) return;
+  std::vector<Files::iterator> closed;
+  for (auto file = staged_.begin(); file != staged_.end(); ++file) {
+    if (file->second.open == 0) closed.push_back(file);
+  }
+  std::sort(closed.begin(), closed.end(),
+            [](Files::iterator a, Files::iterator b) { return a->second.used < b->second.used; });
+  for (const Files::iterator file : closed) {
+    if (held_ <= budget_ / 2) break;
+    (void)putAway(file, false);
+  }
+}
+
+namespace {
+
+template <typename Files>
+std::vector<typename Files::iterator> inOrder(Files& files) {
+  std::vector<typename Files::iterator> ordered;
+  ordered.reserve(files.size());
+  for (auto file = files.begin(); file != files.end(); ++file) ordered.push_back(file);
+  std::sort(ordered.begin(), ordered.end(),
+            [](typename Files::iterator a, typename Files::iterator b) {
+              return a->second.order < b->second.order;
+            });
+  return ordered;
+}
+
+}  // namespace
+
+void StagedNews::putAllAway() {
+  for (const Files::iterator file : inOrder(staged_)) (void)putAway(file, true);
+  // Where the files put away are is needed no more, and the landing needs the room.
+  stored_ = StoredFiles();
+}
+
+std::vector<StagedNews::Change> StagedNews::takeChanges() {
+  std::vector<Change> changes;
+  for (const Files::iterator file : inOrder(staged_)) {
+    Staged& staged = file->second;
+    if (staged.last == 0 ? staged.changed || staged.created : !staged.added.empty()) {
+      changes.push_back(changeOf(file->first, staged));
+    }
   }
   staged_.clear();
-  byPath_.clear();
+  largest_ = staged_.end();
+  held_ = 0;
   return changes;
 }
 

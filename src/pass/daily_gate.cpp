@@ -149,7 +149,7 @@ std::string cannotTellReport(const std::string& playerPath) {
          "; the night runs without waiting for it.";
 }
 
-GateOutcome runDailyGate(Services& services, std::ostream& errors) {
+GateOutcome runDailyGate(Services& services, std::ostream& errors, NewsLimits limits) {
   FileSystem& files = services.files;
   if (!files.fileExists(kDayStampFileName)) {
     // First start: a stamp that differs from today's, so the next start runs the pass.
@@ -194,7 +194,7 @@ GateOutcome runDailyGate(Services& services, std::ostream& errors) {
       if (!wait.waitAgain()) return GateOutcome{std::nullopt, true, held};
       continue;
     }
-    PassOutcome pass = runMaintenancePass(services);
+    PassOutcome pass = runMaintenancePass(services, limits);
     // The pass's own watch on writers: refused where the look above was not, it says so alike.
     if (pass.watchUnset && !toldCannotTell) {
       errors << printableText(cannotTellReport(fullPath(files, playerPath))) << '\n';

@@ -42,7 +42,7 @@ struct GateOutcome {
 // kInUseWaitMilliseconds of waiting in all the gate gives up. Where the host cannot tell whether
 // the player file is being written, errors gets one line saying so and the night runs as it
 // always did.
-GateOutcome runDailyGate(Services& services, std::ostream& errors);
+GateOutcome runDailyGate(Services& services, std::ostream& errors, NewsLimits limits = {});
 
 // The console line of a night that waits for the game, and the reports on errors of a night that
 // gave up waiting and of a host that cannot tell, for the player file at the full path.

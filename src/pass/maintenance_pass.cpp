@@ -11,6 +11,7 @@
 #include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
 #include "data/staged_news.hpp"
+#include "pass/night_journal_file.hpp"
 #include "pass/pass_screen.hpp"
 #include "pass/player_file_replacement.hpp"
 #include "platform/checked_file.hpp"
@@ -41,15 +42,17 @@ PassOutcome giveWay(PlayerFileReplacement& replacement,
 
 }  // namespace
 
-PassOutcome runMaintenancePass(Services& services) {
+PassOutcome runMaintenancePass(Services& services, NewsLimits limits) {
   FileSystem& files = services.files;
   // Every step writes its news, raid lines and wall entry through the stage; they land with the
-  // new player file.
-  StagedNews news(files);
+  // new player file. What the stage holds beyond its budget goes to the night's journal as the
+  // pass goes.
+  NightJournalFile journal(services, limits.journalWrite);
+  StagedNews news(files, &journal, limits.held);
   Services staged{services.console, services.clock, news, services.random, services.stops};
   PassValues values{dataDirectory(files)};
   CheckedRecordFile player(files, playerFilePath(files, values.dataDir), PlayerRecord::kSize);
-  PlayerFileReplacement replacement(services, news, player, values.dataDir);
+  PlayerFileReplacement replacement(services, news, journal, player, values.dataDir);
   WriterCheck watch = WriterCheck::kCannotTell;
   std::optional<RecordSampler> sampler;
 
@@ -101,6 +104,7 @@ PassOutcome runMaintenancePass(Services& services) {
         applyNightlyRules(night);
         if (sampled)
           sampler->after(index, blockBytes + i * PlayerRecord::kSize, PlayerRecord::kSize);
+        news.holdWithin();
         // A raid line whose file another program holds is dropped by its step, but waited for.
         if (replacement.writerCame() || news.heldFile())
           return giveWay(replacement, news.heldFile());

@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "data/staged_news.hpp"
+#include "pass/night_journal_file.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
+
+// How much of the night's news the pass holds in memory before it puts files away in the
+// journal, and how large the journal's writes are. The night always runs with the defaults; tests
+// make both small, so that every piece of news goes through the journal.
+struct NewsLimits {
+  std::size_t held = StagedNews::kBudget;
+  std::size_t journalWrite = kJournalWriteSize;
+};
 
 // A player file that could not be opened: its path and the code the open was refused with.
 struct OpenRefusal {
@@ -38,6 +48,6 @@ struct PassOutcome {
 // does one that holds a file the night must write (the player file, a news file, the wall) so that
 // the night's open of it for writing is refused as a sharing violation: nothing changes, and the
 // night is tried again once that program lets the file go.
-PassOutcome runMaintenancePass(Services& services);
+PassOutcome runMaintenancePass(Services& services, NewsLimits limits = {});
 
 }  // namespace ghetto

@@ -16,6 +16,7 @@
 #include "data/night_landing.hpp"
 #include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
+#include "pass/night_entries.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "text/printable_text.hpp"
@@ -24,76 +25,9 @@ namespace ghetto {
 
 namespace {
 
-// A landing makes at most this many files durable at a time: their steps are noted and synced in
-// the journal before any of them is written, and their landing is noted once they are synced.
-constexpr std::size_t kLandingGroup = 128;
-
-// Which of the night's files a name is, by its place.
-void describe(NightFile kind, JournalEntry& entry) {
-  const NightFileRule rule = ruleOf(kind);
-  entry.checked = rule.checked;
-  entry.mayCreate = rule.mayCreate;
-  entry.recordSize = rule.recordSize;
-}
-
-// The change's bytes move into the entry.
-JournalEntry entryFor(const std::string& gamePrefix, const std::string& dataPrefix,
-                      StagedNews::Change change) {
-  JournalEntry entry;
-  if (change.path.rfind(dataPrefix, 0) == 0) {
-    entry.place = NightPlace::kDataDirectory;
-    entry.name = change.path.substr(dataPrefix.size());
-  } else if (change.path.rfind(gamePrefix, 0) == 0) {
-    entry.name = change.path.substr(gamePrefix.size());
-  } else {
-    entry.name = std::move(change.path);  // the steps name the game directory's files bare
-  }
-  const NightFile kind = nightFileOf(entry.place, entry.name);
-  describe(kind, entry);
-  entry.found = !change.created;
-  entry.foundSize = change.foundSize;
-  entry.foundTail = change.foundTail;
-  entry.tailKnown = change.tailKnown;
-  entry.keep = change.keep;
-  entry.bytes = std::move(change.bytes);
-  entry.blockEnds = std::move(change.blockEnds);
-  if (kind == NightFile::kPersonalNews) {
-    // A news file that is gone by the landing is made again as the night makes a new one.
-    entry.header = entry.found ? newsHeaderBytes() : std::move(change.creation);
-  } else if (!change.creation.empty()) {
-    // The raid's first line made its file: it is a block like the second.
-    const std::uint64_t first = change.creation.size();
-    for (std::uint64_t& end : entry.blockEnds) end += first;
-    entry.blockEnds.insert(entry.blockEnds.begin(), first);
-    entry.bytes.insert(0, change.creation);
-  }
-  return entry;
-}
-
-// A journal is only ever trusted to change the files a night changes, the way it changes them:
-// anyone who may write the game directory could plant one, and boards run the night as root.
-bool isTheNightsChange(const JournalEntry& entry) {
-  const NightFile kind = nightFileOf(entry.place, entry.name);
-  if (kind == NightFile::kNone) return false;
-  JournalEntry expected = entry;
-  describe(kind, expected);
-  if (!(expected == entry) || entry.keep > entry.foundSize || (!entry.found && entry.keep != 0))
-    return false;
-  if (!entry.found && !entry.mayCreate) return false;  // the town news and the wall
-  const bool headerFits =
-      kind == NightFile::kPersonalNews
-          ? entry.header == newsHeaderBytes() || (!entry.found && entry.header.empty())
-          : entry.header.empty();
-  const bool endsFit = std::is_sorted(entry.blockEnds.begin(), entry.blockEnds.end()) &&
-                       (entry.blockEnds.empty() || entry.blockEnds.back() <= entry.bytes.size());
-  return headerFits && endsFit;
-}
-
-// The full path of an entry's file in this game directory.
-std::string pathOf(FileSystem& files, const std::string& dataDir, const JournalEntry& entry) {
-  return entry.place == NightPlace::kDataDirectory ? joinPath(files, dataDir, entry.name)
-                                                   : entry.name;
-}
+// A group's entries hold at most this many bytes in memory; an entry larger than that lands in a
+// group of its own.
+constexpr std::uint64_t kGroupBytes = 256 * 1024;
 
 // The reckoning of largestNight. For each record a night writes at most one notice of each rule
 // that writes one (the treasury's six lines, the thief's three, the prostitute's four), a block of
@@ -102,56 +36,33 @@ std::string pathOf(FileSystem& files, const std::string& dataDir, const JournalE
 // files (a hundred bytes each, and a word for each block). Besides the records there are the
 // mark's 64 samples, the wall's entry, and the words for the town news and the wall: a few KiB.
 // Each bound is several times that, so that no night of that many records writes more even where
-// a rule's text grows, while a journal that announces more is not read.
+// a rule's text grows or a file's news is put in the journal in several pieces, while a journal
+// whose entries would reach past it is read no further.
 constexpr std::uint64_t kNightBytesPerRecord = 16 * 1024;
 constexpr std::uint64_t kNightBytesBesides = 64 * 1024;
-// The notes after the night are read in pieces of this size, whatever the journal's size.
-constexpr std::size_t kNotePiece = 64 * 1024;
 
-// Reads up to size more bytes of the file onto the end of bytes; false when the file ends first.
-bool readOn(FileSystem& files, const std::string& path, File& file, std::size_t size,
-            std::string& bytes) {
-  const std::size_t start = bytes.size();
-  bytes.resize(start + size);
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t got = 0;
-    check(file.read(reinterpret_cast<std::uint8_t*>(bytes.data()) + start + done, size - done, got),
-          "read", files, path);
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(start + done);
-  return done == size;
+// Any entry, for a reading of every entry a journal holds, trusted or not.
+bool anyEntry(const JournalEntry&, std::uint64_t) {
+  return true;
 }
 
-enum class JournalRead { kWhole, kNotWhole, kTooLarge };
-
-// The journal open as file, of size bytes, read only as far as it holds a night: its head, then
-// the night it announces when that is no larger than largest and fits in the file, then its notes
-// piece by piece up to the first that is not whole, so that neither a large file nor a false
-// length costs more than the night.
-JournalRead readJournal(FileSystem& files, const std::string& path, File& file, std::uint64_t size,
-                        std::uint64_t largest, std::optional<StoredJournal>& stored) {
-  std::string bytes;
-  if (!readOn(files, path, file, kJournalHeadSize, bytes)) return JournalRead::kNotWhole;
-  const std::optional<std::uint64_t> length = journalNightLength(bytes);
-  if (!length) return JournalRead::kNotWhole;
-  if (*length > largest) return JournalRead::kTooLarge;
-  constexpr std::uint64_t kFrame = kJournalHeadSize + sizeof(std::uint64_t);  // head, check sum
-  if (size < kFrame || *length > size - kFrame) return JournalRead::kNotWhole;
-  if (!readOn(files, path, file, static_cast<std::size_t>(*length) + sizeof(std::uint64_t), bytes))
-    return JournalRead::kNotWhole;
-  stored = parseJournalNight(bytes);
-  if (!stored) return JournalRead::kNotWhole;
-  std::string notes;
-  for (bool more = true; more;) {
-    more = readOn(files, path, file, kNotePiece, notes);
-    std::size_t used = 0;
-    if (!readJournalNotes(notes, stored->log, used)) break;
-    notes.erase(0, used);
+// Every entry of a whole journal open as file, with its notes, for a caller that shows them.
+StoredJournal readWholeJournal(FileSystem& files, const std::string& path, File& file,
+                               std::uint64_t largest) {
+  JournalRead read = JournalRead::kNotWhole;
+  std::optional<JournalOutline> outline;
+  check(outlineJournal(file, anyEntry, largest, read, outline), "read", files, path);
+  if (!outline) check(error_code::kDiskRead, "read", files, path);  // it was whole a moment ago
+  StoredJournal stored{{outline->playerFile, {}}, outline->log};
+  JournalEntries entries(file, *outline);
+  for (;;) {
+    JournalEntry entry;
+    bool got = false;
+    check(entries.next(entry, got), "read", files, path);
+    if (!got) break;
+    stored.night.entries.push_back(std::move(entry));
   }
-  return JournalRead::kWhole;
+  return stored;
 }
 
 // What the player file open as file is, against the journal's mark.
@@ -218,14 +129,42 @@ std::string directoryOf(FileSystem& files, const std::string& path) {
   return separator == std::string::npos ? files.currentDirectory() : path.substr(0, separator);
 }
 
-std::string droppedNote(FileSystem& files, const std::string& path, const JournalEntry& entry,
-                        IoCode code) {
-  return "Dropped last night's news for " + printableText(fullPath(files, path)) + " (" +
-         codeMeaning(code) + ", " + std::to_string(code) +
-         "): " + std::to_string(std::max<std::size_t>(entry.blockEnds.size(), 1)) + " block(s), " +
-         std::to_string(entry.header.size() * (entry.found ? 0 : 1) + entry.bytes.size()) +
-         " bytes.";
-}
+// The files that cannot take their news, a line each for the board's log, however many pieces
+// their news came in.
+class DroppedNews {
+ public:
+  DroppedNews(FileSystem& files, std::vector<std::string>& notes)
+      : files_(files), notes_(notes), first_(notes.size()) {}
+
+  void add(const std::string& path, const JournalEntry& entry, IoCode code) {
+    auto dropped = std::find_if(dropped_.begin(), dropped_.end(),
+                                [&](const Dropped& known) { return known.path == path; });
+    if (dropped == dropped_.end()) {
+      dropped_.push_back({path, code, 0, 0});
+      notes_.emplace_back();
+      dropped = dropped_.end() - 1;
+    }
+    dropped->blocks += std::max<std::size_t>(entry.blockEnds.size(), 1);
+    dropped->bytes += entry.header.size() * (entry.found ? 0 : 1) + entry.bytes.size();
+    notes_[first_ + static_cast<std::size_t>(dropped - dropped_.begin())] =
+        "Dropped last night's news for " + printableText(fullPath(files_, path)) + " (" +
+        codeMeaning(dropped->code) + ", " + std::to_string(dropped->code) +
+        "): " + std::to_string(dropped->blocks) + " block(s), " + std::to_string(dropped->bytes) +
+        " bytes.";
+  }
+
+ private:
+  struct Dropped {
+    std::string path;
+    IoCode code;
+    std::uint64_t blocks;
+    std::uint64_t bytes;
+  };
+  FileSystem& files_;
+  std::vector<std::string>& notes_;
+  std::size_t first_;
+  std::vector<Dropped> dropped_;
+};
 
 // The journal's notes of a landing, appended after what it holds, each group's steps synced
 // before the group is written.
@@ -251,148 +190,166 @@ class LandingNotes {
   std::unique_ptr<File> file_;
 };
 
+// The journal's entries a group at a time: at most a group's count, no file twice (a later piece
+// of a file lands after the group of the one before it has landed), and no more bytes than a
+// group holds unless one entry alone has more.
+class Groups {
+ public:
+  Groups(FileSystem& files, const std::string& path, JournalEntries& entries)
+      : files_(files), path_(path), entries_(entries) {}
+
+  // The next entry, taken from the journal; false at its end.
+  bool take(JournalEntry& entry) {
+    if (carried_) {
+      entry = std::move(*carried_);
+      carried_.reset();
+      return true;
+    }
+    bool got = false;
+    check(entries_.next(entry, got), "read", files_, path_);
+    return got;
+  }
+
+  std::vector<JournalEntry> next() {
+    std::vector<JournalEntry> group;
+    std::uint64_t bytes = 0;
+    JournalEntry entry;
+    while (group.size() < LandingLog::kGroupEntries && take(entry)) {
+      const std::uint64_t size = entry.header.size() + entry.bytes.size();
+      const bool again = std::any_of(group.begin(), group.end(), [&](const JournalEntry& in) {
+        return in.place == entry.place && in.name == entry.name;
+      });
+      if (again || (!group.empty() && bytes + size > kGroupBytes)) {
+        carried_ = std::move(entry);
+        break;
+      }
+      bytes += size;
+      group.push_back(std::move(entry));
+    }
+    return group;
+  }
+
+ private:
+  FileSystem& files_;
+  const std::string& path_;
+  JournalEntries& entries_;
+  std::optional<JournalEntry> carried_;
+};
+
 // One entry of a group, planned and open.
 struct Planned {
-  std::size_t index;
+  std::size_t entry;  // in the group
   EntryLanding plan;
   std::unique_ptr<File> file;
   std::string path;
 };
 
-}  // namespace
-
-std::string nightJournalPath(FileSystem& files) {
-  return joinPath(files, files.currentDirectory(), kJournalFileName);
-}
-
-NightJournal nightJournal(FileSystem& files, StagedNews& news, PlayerFileMark mark) {
-  NightJournal journal{std::move(mark), {}};
-  const std::string gamePrefix = files.currentDirectory() + files.separator();
-  const std::string dataPrefix = dataDirectory(files) + files.separator();
-  std::vector<StagedNews::Change> changes = news.takeChanges();
-  journal.entries.reserve(changes.size());
-  for (StagedNews::Change& change : changes) {
-    journal.entries.push_back(entryFor(gamePrefix, dataPrefix, std::move(change)));
-  }
-  return journal;
-}
-
-void clearJournalName(FileSystem& files) {
-  const std::string path = nightJournalPath(files);
-  // Looked at first, so that a night with nothing there changes nothing: the only refusal left
-  // for it is the stamp's own, even where no entry may be removed (a read-only disk).
-  std::unique_ptr<File> file;
-  const IoCode found = files.open(path, OpenMode::kRead, file);
-  if (file) (void)file->close();  // only looked at
-  if (found == error_code::kFileNotFound) return;
-  // A look refused with nothing there to remove was a failure of the look itself.
-  if (eraseEveryCase(files, path, "create") == 0 && found != 0) check(found, "open", files, path);
-}
-
-std::uint64_t writeNightJournal(Services& services, const std::string& path,
-                                const NightJournal& journal) {
-  FileSystem& files = services.files;
-  eraseEveryCase(files, path, "create");
-  services.stops.removeOnStop(path);
-  std::unique_ptr<File> file;
-  check(files.open(path, OpenMode::kCreateOwn, file), "create", files, path);
-  const std::string bytes = journalBytes(journal);
-  check(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "write",
-        files, path);
-  check(file->sync(), "sync", files, path);
-  check(file->close(), "close", files, path);
-  const std::string gameDir = files.currentDirectory();
-  check(files.syncDirectory(gameDir), "sync", files, gameDir);
-  return bytes.size();
-}
-
-void landNightJournal(FileSystem& files, const std::string& path, const NightJournal& journal,
-                      const LandingLog& log, std::vector<std::string>& notes) {
-  const std::string dataDir = dataDirectory(files);
-  LandingNotes stored(files, path, log.end);
+// Lands one group of entries, the first of them the journal's entry `first`.
+void landGroup(FileSystem& files, const NightEntries& names, const LandingLog& log,
+               std::uint64_t first, const std::vector<JournalEntry>& entries, LandingNotes& stored,
+               DroppedNews& dropped) {
   const auto stop = [&](const JournalEntry& entry, const std::string& file, IoCode code,
                         const char* operation) {
     if (entry.checked) check(code, operation, files, file);
   };
-  for (std::size_t first = 0; first < journal.entries.size(); first += kLandingGroup) {
-    const std::size_t last = std::min(journal.entries.size(), first + kLandingGroup) - 1;
-    std::vector<Planned> group;
-    std::vector<std::string> directories;
-    for (std::size_t i = first; i <= last; ++i) {
-      if (log.landed[i]) continue;
-      const JournalEntry& entry = journal.entries[i];
-      Planned planned{i, {}, nullptr, pathOf(files, dataDir, entry)};
-      const std::optional<LandingStep>& step = log.steps[i];
-      planned.plan = planLanding(files, planned.path, entry, step ? &*step : nullptr,
-                                 log.written[i], planned.file);
-      switch (planned.plan.kind) {
-        case EntryLanding::Kind::kDone:
-          continue;
-        case EntryLanding::Kind::kStop:
-          stop(entry, planned.path, planned.plan.code, planned.plan.operation);
-          continue;
-        case EntryLanding::Kind::kDrop:
-          if (entry.checked)
-            notes.push_back(droppedNote(files, planned.path, entry, planned.plan.code));
-          continue;
-        case EntryLanding::Kind::kSync:
-        case EntryLanding::Kind::kWrite:
-          break;
-      }
-      if (planned.plan.created) {
-        const std::string directory = directoryOf(files, planned.path);
-        if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-          directories.push_back(directory);
-        }
-      }
-      planned.plan.step.entry = i;
-      group.push_back(std::move(planned));
+  std::vector<Planned> group;
+  std::vector<std::string> directories;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const JournalEntry& entry = entries[e];
+    const std::uint64_t index = first + e;
+    Planned planned{e, {}, nullptr, names.pathOf(entry)};
+    const LandingLog::Noted* noted = log.noted(index);
+    planned.plan = planLanding(files, planned.path, entry, noted ? &noted->step : nullptr,
+                               noted != nullptr && noted->written, planned.file);
+    switch (planned.plan.kind) {
+      case EntryLanding::Kind::kDone:
+        continue;
+      case EntryLanding::Kind::kStop:
+        stop(entry, planned.path, planned.plan.code, planned.plan.operation);
+        continue;
+      case EntryLanding::Kind::kDrop:
+        if (entry.checked) dropped.add(planned.path, entry, planned.plan.code);
+        continue;
+      case EntryLanding::Kind::kSync:
+      case EntryLanding::Kind::kWrite:
+        break;
     }
-    // The files made are there for good before a note names them, and every note of the group is
-    // on the disk before any of its bytes: a stop or a power cut from here on leaves notes that
-    // tell where each write went.
-    for (const std::string& directory : directories) {
-      check(files.syncDirectory(directory), "sync", files, directory);
-    }
-    const bool writes = std::any_of(group.begin(), group.end(), [](const Planned& planned) {
-      return planned.plan.kind == EntryLanding::Kind::kWrite;
-    });
-    if (writes) {
-      for (const Planned& planned : group) {
-        if (planned.plan.kind == EntryLanding::Kind::kWrite)
-          stored.add(stepBytes(planned.plan.step));
+    if (planned.plan.created) {
+      const std::string directory = directoryOf(files, planned.path);
+      if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+        directories.push_back(directory);
       }
-      stored.sync();
     }
-    const std::unique_ptr<SyncBatch> batch = files.syncBatch();
-    std::vector<SyncBatch::Failure> failed;
-    const auto stopOnChecked = [&] {
-      for (const SyncBatch::Failure& failure : failed) {
-        const Planned& planned = group[failure.tag];
-        stop(journal.entries[planned.index], planned.path, failure.code, failure.operation);
-      }
-      failed.clear();
-    };
-    for (std::size_t g = 0; g < group.size(); ++g) {
-      Planned& planned = group[g];
-      const JournalEntry& entry = journal.entries[planned.index];
-      const char* operation = "";
-      if (planned.plan.kind == EntryLanding::Kind::kWrite) {
-        if (const IoCode code = writeLanding(*planned.file, entry, planned.plan, operation)) {
-          (void)planned.file->close();  // the write's own failure is the one to tell
-          stop(entry, planned.path, code, operation);
-          continue;
-        }
-        stored.add(writtenBytes(planned.index));
-      }
-      batch->add(std::move(planned.file), g, failed);
-      stopOnChecked();
-    }
-    batch->finish(failed);
-    stopOnChecked();
-    // Synced: whatever the game does to these files from now on, they have landed.
-    stored.add(landedBytes(first, last));
+    planned.plan.step.entry = index;
+    group.push_back(std::move(planned));
   }
+  // The files made are there for good before a note names them, and every note of the group is
+  // on the disk before any of its bytes: a stop or a power cut from here on leaves notes that
+  // tell where each write went. The group's steps go in one write.
+  for (const std::string& directory : directories) {
+    check(files.syncDirectory(directory), "sync", files, directory);
+  }
+  std::string steps;
+  for (const Planned& planned : group) {
+    if (planned.plan.kind == EntryLanding::Kind::kWrite) steps += stepBytes(planned.plan.step);
+  }
+  if (!steps.empty()) {
+    stored.add(steps);
+    stored.sync();
+  }
+  const std::unique_ptr<SyncBatch> batch = files.syncBatch();
+  std::vector<SyncBatch::Failure> failed;
+  const auto stopOnChecked = [&] {
+    for (const SyncBatch::Failure& failure : failed) {
+      const Planned& planned = group[failure.tag];
+      stop(entries[planned.entry], planned.path, failure.code, failure.operation);
+    }
+    failed.clear();
+  };
+  for (std::size_t g = 0; g < group.size(); ++g) {
+    Planned& planned = group[g];
+    const JournalEntry& entry = entries[planned.entry];
+    const char* operation = "";
+    if (planned.plan.kind == EntryLanding::Kind::kWrite) {
+      if (const IoCode code = writeLanding(*planned.file, entry, planned.plan, operation)) {
+        (void)planned.file->close();  // the write's own failure is the one to tell
+        stop(entry, planned.path, code, operation);
+        continue;
+      }
+      // Its own write: a stop after it leaves the write told, whatever the game does next.
+      stored.add(writtenBytes(planned.plan.step.entry));
+    }
+    batch->add(std::move(planned.file), g, failed);
+    stopOnChecked();
+  }
+  batch->finish(failed);
+  stopOnChecked();
+  // Synced: whatever the game does to these files from now on, they have landed.
+  stored.add(landedBytes(first, first + entries.size() - 1));
+}
+
+}  // namespace
+
+void landNightJournal(FileSystem& files, const std::string& path, File& source,
+                      const JournalOutline& outline, std::vector<std::string>& notes) {
+  const NightEntries names(files);
+  JournalEntries entries(source, outline);
+  LandingNotes stored(files, path, outline.log.end);
+  DroppedNews dropped(files, notes);
+  Groups groups(files, path, entries);
+  std::uint64_t first = 0;
+  // The groups that landed before: only read past.
+  for (JournalEntry entry; first < outline.log.landed(); ++first) {
+    if (!groups.take(entry)) check(error_code::kDiskRead, "read", files, path);
+  }
+  for (;;) {
+    const std::vector<JournalEntry> group = groups.next();
+    if (group.empty()) break;
+    landGroup(files, names, outline.log, first, group, stored, dropped);
+    first += group.size();
+  }
+  if (first != outline.entries) check(error_code::kDiskRead, "read", files, path);
+  check(source.close(), "close", files, path);
   stored.close();
   check(files.erase(path), "erase", files, path);
   const std::string gameDir = files.currentDirectory();
@@ -409,7 +366,19 @@ std::uint64_t largestNight(std::uint64_t records) {
   return kNightBytesBesides + records * kNightBytesPerRecord;
 }
 
-LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
+void clearJournalName(FileSystem& files) {
+  const std::string path = nightJournalPath(files);
+  // Looked at first, so that a night with nothing there changes nothing: the only refusal left
+  // for it is the stamp's own, even where no entry may be removed (a read-only disk).
+  std::unique_ptr<File> file;
+  const IoCode found = files.open(path, OpenMode::kRead, file);
+  if (file) (void)file->close();  // only looked at
+  if (found == error_code::kFileNotFound) return;
+  // A look refused with nothing there to remove was a failure of the look itself.
+  if (eraseEveryCase(files, path, "create") == 0 && found != 0) check(found, "open", files, path);
+}
+
+LastNight finishLastNight(FileSystem& files, std::ostream& errors, bool keepEntries) {
   LastNight last;
   const std::string dataDir = dataDirectory(files);
   const std::string path = nightJournalPath(files);
@@ -421,7 +390,8 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
     eraseJournal(files, path);
     return last;
   }
-  // Judged on the file that is read, whatever takes its name meanwhile.
+  // Judged on the file that is read, whatever takes its name meanwhile: it is read, and landed
+  // from, through this one open.
   check(journal->origin(last.origin), "read", files, path);
   check(journal->size(last.size), "read", files, path);
   if (!isTheProgramsOwn(last.origin)) {
@@ -437,18 +407,20 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
   std::uint64_t playerSize = 0;
   if (playerOpened == 0) check(player->size(playerSize), "read", files, playerPath);
   last.largest = largestNight((playerSize + PlayerRecord::kSize - 1) / PlayerRecord::kSize);
-  const JournalRead read = readJournal(files, path, *journal, last.size, last.largest, last.stored);
-  check(journal->close(), "close", files, path);
+  JournalRead read = JournalRead::kNotWhole;
+  std::optional<JournalOutline> outline;
+  check(outlineJournal(*journal, isTheNightsChange, last.largest, read, outline), "read", files,
+        path);
+  if (keepEntries && (read == JournalRead::kWhole || read == JournalRead::kNotTheNights))
+    last.stored = readWholeJournal(files, path, *journal, last.largest);
   // Without its player file no night can be told to have been larger.
   if (read == JournalRead::kTooLarge && playerOpened != error_code::kFileNotFound)
     check(playerOpened, "open", files, playerPath);
-  const bool trusted = read == JournalRead::kWhole &&
-                       std::all_of(last.stored->night.entries.begin(),
-                                   last.stored->night.entries.end(), isTheNightsChange);
+  const bool trusted = read == JournalRead::kWhole;
   if (trusted && playerOpened != error_code::kFileNotFound)
     check(playerOpened, "open", files, playerPath);
   const PlayerFileVerdict verdict =
-      trusted && player ? judgePlayerFile(files, playerPath, *player, last.stored->night.playerFile)
+      trusted && player ? judgePlayerFile(files, playerPath, *player, outline->playerFile)
                         : PlayerFileVerdict::kNotTheNights;
   if (player) (void)player->close();  // only read
   last.outcome = read == JournalRead::kTooLarge                 ? JournalOutcome::kTooLarge
@@ -460,7 +432,7 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
   if (last.outcome == JournalOutcome::kLanded) {
     std::vector<std::string> notes;
     try {
-      landNightJournal(files, path, last.stored->night, last.stored->log, notes);
+      landNightJournal(files, path, *journal, *outline, notes);
     } catch (const RuntimeError&) {
       for (const std::string& note : notes) errors << note << '\n';
       errors.flush();
@@ -476,6 +448,7 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors) {
            << " cannot be told to be the one that night left.\n";
     errors.flush();
   }
+  check(journal->close(), "close", files, path);
   eraseJournal(files, path);
   return last;
 }

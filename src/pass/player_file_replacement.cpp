@@ -8,12 +8,13 @@
 namespace ghetto {
 
 PlayerFileReplacement::PlayerFileReplacement(Services& services, StagedNews& news,
-                                             CheckedRecordFile& player, const std::string& dataDir)
+                                             NightJournalFile& journal, CheckedRecordFile& player,
+                                             const std::string& dataDir)
     : services_(services),
       news_(news),
+      journal_(journal),
       player_(player),
       dataDir_(dataDir),
-      journalPath_(nightJournalPath(services.files)),
       temporary_(services.files, joinPath(services.files, dataDir, kTemporaryFileName),
                  PlayerRecord::kSize) {}
 
@@ -65,12 +66,12 @@ bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
   temporary_.sync();
   // The journal names the new file, which the rename keeps, and holds a few of its records, so a
   // later start can tell whether this night replaced the player file.
-  if (hasNews) mark.after = temporary_.identity();
-  const NightJournal journal =
-      hasNews ? nightJournal(files, news_, std::move(mark)) : NightJournal{};
+  if (hasNews) {
+    mark.after = temporary_.identity();
+    news_.putAllAway();
+  }
   temporary_.close();
-  const std::uint64_t journalEnd =
-      hasNews ? writeNightJournal(services_, journalPath_, journal) : 0;
+  const JournalOutline outline = hasNews ? journal_.finish(mark) : JournalOutline{};
   // May we replace? Not while a writer came: its writes must stay in the live file.
   if (writerCame()) {
     giveWay();
@@ -85,14 +86,7 @@ bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
   check(files.syncDirectory(dataDir_), "sync", files, dataDir_);
   // Writers waiting for the watch get the new player file.
   writers_.reset();
-  if (hasNews) {
-    LandingLog log;
-    log.steps.resize(journal.entries.size());
-    log.written.resize(journal.entries.size());
-    log.landed.resize(journal.entries.size());
-    log.end = journalEnd;
-    landNightJournal(files, journalPath_, journal, log, notes_);
-  }
+  if (hasNews) landNightJournal(files, journal_.path(), journal_.file(), outline, notes_);
   return true;
 }
 
@@ -102,8 +96,9 @@ void PlayerFileReplacement::giveWay() {
   const IoCode removed = files.erase(temporary_.path());
   if (removed != error_code::kFileNotFound) check(removed, "erase", files, temporary_.path());
   // The journal of the night's news, when it was written: its night never replaced the file.
-  if (files.fileExists(journalPath_))
-    check(files.erase(journalPath_), "erase", files, journalPath_);
+  journal_.abandon();
+  if (files.fileExists(journal_.path()))
+    check(files.erase(journal_.path()), "erase", files, journal_.path());
   services_.stops.releaseHold();
 }
 

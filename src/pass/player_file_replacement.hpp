@@ -7,6 +7,7 @@
 
 #include "data/night_journal.hpp"
 #include "data/staged_news.hpp"
+#include "pass/night_journal_file.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/services.hpp"
 
@@ -21,9 +22,10 @@ namespace ghetto {
 class PlayerFileReplacement {
  public:
   // Makes nothing yet. The player file is the pass's, open or about to be opened; the news is
-  // what the night's steps staged, moved into the night's journal at the commit.
-  PlayerFileReplacement(Services& services, StagedNews& news, CheckedRecordFile& player,
-                        const std::string& dataDir);
+  // what the night's steps staged, which goes into the night's journal as the stage puts it away
+  // and, the rest of it, at the commit.
+  PlayerFileReplacement(Services& services, StagedNews& news, NightJournalFile& journal,
+                        CheckedRecordFile& player, const std::string& dataDir);
 
   // Holds the open player file against writers until the replace; kWriterHolds when one holds it
   // already. A host that cannot tell (kCannotTell) goes on without.
@@ -49,9 +51,9 @@ class PlayerFileReplacement {
  private:
   Services& services_;
   StagedNews& news_;
+  NightJournalFile& journal_;
   CheckedRecordFile& player_;
   std::string dataDir_;
-  std::string journalPath_;
   std::vector<std::string> notes_;
   // The watch outlives the temporary file's handle, as it did when both were the pass's.
   std::unique_ptr<WriterWatch> writers_;

@@ -17,10 +17,10 @@ namespace ghetto {
 namespace {
 
 // The program with every failed checked operation turned into its report.
-int runReporting(Services& services, std::ostream& errors) {
+int runReporting(Services& services, std::ostream& errors, NewsLimits limits) {
   try {
-    const StartOutcome start =
-        runStart(services, errors, [&] { finishLastNight(services.files, errors); });
+    const StartOutcome start = runStart(
+        services, errors, [&] { finishLastNight(services.files, errors); }, limits);
     if (start.end == StartEnd::kNothingDue) return 0;
     if (start.end == StartEnd::kLockWaitGaveUp) {
       errors << "Gave up after waiting " << kLockWaitMilliseconds / 1000
@@ -58,12 +58,12 @@ int runReporting(Services& services, std::ostream& errors) {
 
 }  // namespace
 
-int runProgram(Services& services, std::ostream& shownErrors) {
+int runProgram(Services& services, std::ostream& shownErrors, NewsLimits limits) {
   // Every report comes after what the console has shown so far.
   AfterConsoleStream errors(services.console, shownErrors);
   // Also around the reports themselves, which need memory to form a path.
   try {
-    return runReporting(services, errors);
+    return runReporting(services, errors, limits);
   } catch (const std::bad_alloc&) {
     // The library's one failure: memory ran out. Reported in the same form with the DOS code for
     // insufficient memory; the text is fixed, since forming one could itself need memory.

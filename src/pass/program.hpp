@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "pass/maintenance_pass.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
@@ -13,6 +14,6 @@ namespace ghetto {
 // lock of the game directory; a start that gave up waiting for it answers kLockGaveUpExitCode.
 // Memory that ran out is reported as "Runtime error 8 at allocate memory." with exit code 8, the
 // DOS code for insufficient memory.
-int runProgram(Services& services, std::ostream& errors);
+int runProgram(Services& services, std::ostream& errors, NewsLimits limits = {});
 
 }  // namespace ghetto

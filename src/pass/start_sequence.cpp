@@ -7,7 +7,7 @@
 namespace ghetto {
 
 StartOutcome runStart(Services& services, std::ostream& errors,
-                      const std::function<void()>& finishLast) {
+                      const std::function<void()>& finishLast, NewsLimits limits) {
   // Whoever runs the night, what it creates stays the game's, as the player file is.
   services.files.followAccessOf(playerFilePath(services.files, dataDirectory(services.files)));
   StartOutcome outcome;
@@ -26,7 +26,7 @@ StartOutcome runStart(Services& services, std::ostream& errors,
     return outcome;
   }
   finishLast();
-  outcome.gate = runDailyGate(services, errors);
+  outcome.gate = runDailyGate(services, errors, limits);
   return outcome;
 }
 

@@ -26,8 +26,8 @@ struct StartOutcome {
 // night's lock, last night's news (finishLast), then the gate with its night. The real start and
 // the check's rehearsal both go through it, so that the rehearsal meets what a start meets. A lock
 // the night cannot use stops a due night with its report (thrown), as every other checked
-// failure.
+// failure. The limits say how much of the night's news is held in memory (see NewsLimits).
 StartOutcome runStart(Services& services, std::ostream& errors,
-                      const std::function<void()>& finishLast);
+                      const std::function<void()>& finishLast, NewsLimits limits = {});
 
 }  // namespace ghetto

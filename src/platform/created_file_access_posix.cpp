@@ -104,13 +104,18 @@ void giveCreatedFileAccess(int fd, const std::string& path, std::optional<mode_t
 }
 
 void giveCreatedFileAccess(int fd, const struct stat& directory, std::optional<mode_t> modelBits,
-                           Privacy privacy) {
-  // Only root may give a file away; a user may still give it a group of its own.
+                           Privacy privacy, const struct stat* opened) {
+  // Only root may give a file away; a user may still give it a group of its own. A new file has no
+  // set-user or set-group bit for the change of owner to clear, so its bits at the open stand.
   if (::fchown(fd, directory.st_uid, directory.st_gid) != 0)
     (void)::fchown(fd, static_cast<uid_t>(-1), directory.st_gid);
   if (privacy == Privacy::kOwn) dropAccessList(fd);
   struct stat file {};
-  if (::fstat(fd, &file) != 0) return;
+  if (opened != nullptr && (opened->st_mode & (S_ISUID | S_ISGID)) == 0) {
+    file = *opened;
+  } else if (::fstat(fd, &file) != 0) {
+    return;
+  }
   const mode_t bits = createdBits(modelBits ? *modelBits : file.st_mode & 0777, privacy).value();
   if (bits != (file.st_mode & 07777)) (void)::fchmod(fd, bits);
 }

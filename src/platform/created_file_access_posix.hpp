@@ -35,9 +35,10 @@ std::optional<mode_t> followedPermissions(const struct stat* model);
 // followedPermissions gave. Every refusal leaves the file as it is; nothing here fails the night.
 void giveCreatedFileAccess(int fd, const std::string& path, std::optional<mode_t> modelBits,
                            Privacy privacy);
-// The same for a caller that has the directory's stat(2) at hand (from a descriptor of it).
+// The same for a caller that has the directory's stat(2) at hand (from a descriptor of it), and
+// maybe the new file's own, taken when it was opened.
 void giveCreatedFileAccess(int fd, const struct stat& directory, std::optional<mode_t> modelBits,
-                           Privacy privacy);
+                           Privacy privacy, const struct stat* opened = nullptr);
 
 // The permission bits a file made with that privacy takes where they follow the model's bits;
 // none without them.

@@ -160,11 +160,14 @@ bool DosNames::find(const std::string& path, Found& found) {
   found.directory = directoryOf(path, name);
   if (found.directory == nullptr) return false;
   found.name = name;
-  struct stat info {};
-  if (isSelfOrParent(name) || ::fstatat(descriptor(*found.directory), found.name.c_str(), &info,
-                                        AT_SYMLINK_NOFOLLOW) == 0) {
+  // A listed directory without a name in capitals has no entry of another case to take the name's
+  // place: the name stands as written, whether it is there or not.
+  if (isSelfOrParent(name) ||
+      (found.directory->listed && found.directory->others.empty() && !hasUpperAscii(name)))
     return true;
-  }
+  struct stat info {};
+  if (::fstatat(descriptor(*found.directory), found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
   std::string other = match(*found.directory, name);
   if (!other.empty()) found.name = std::move(other);
   return true;

@@ -128,8 +128,11 @@ class DosNames {
     std::string listed = match(directory, written);
     if (listed.empty() || listed == first) {
       // A name without capitals has no case left to try but in the listing, which changes only
-      // through added() and removed().
-      if (listed.empty() && !hasUpperAscii(written)) remember(directory, written, listed);
+      // through added() and removed(). Remembering that only spares the look in the listing, so
+      // a night that looks for thousands of news files not there yet remembers the first few.
+      if (listed.empty() && !hasUpperAscii(written) &&
+          directory.remembered.size() < kMissingRemembered)
+        remember(directory, written, listed);
       tried = listed.empty() ? std::string(written) : std::move(listed);
       errno = missed;
       return false;
@@ -243,6 +246,8 @@ class DosNames {
   };
 
  private:
+  static constexpr std::size_t kMissingRemembered = 1024;
+
   Directory current_;
   ByName<Directory> directories_;  // by path on disk; a node's address never changes
   ByName<Directory*> written_;     // the same by each path as written that found them

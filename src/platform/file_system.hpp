@@ -103,6 +103,18 @@ class File {
   // Writes all bytes or fails; a short write is a failure.
   virtual IoCode write(const std::uint8_t* buffer, std::size_t size) = 0;
   virtual IoCode seek(std::uint64_t offset) = 0;
+  // A read and a write at an offset. The position afterwards is the host's to choose: one that
+  // reads or writes at an offset in one call leaves it where it was; this one seeks first.
+  virtual IoCode readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                        std::size_t& got) {
+    got = 0;
+    if (IoCode code = seek(offset)) return code;
+    return read(buffer, size, got);
+  }
+  virtual IoCode writeAt(std::uint64_t offset, const std::uint8_t* buffer, std::size_t size) {
+    if (IoCode code = seek(offset)) return code;
+    return write(buffer, size);
+  }
   virtual IoCode tell(std::uint64_t& offset) = 0;
   virtual IoCode size(std::uint64_t& bytes) = 0;
   virtual IoCode truncate(std::uint64_t bytes) = 0;

@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/vfs.h>
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,14 +125,16 @@ UniqueFd openForLooking(const std::string& path) {
 
 class PosixFile final : public File {
  public:
-  // path: the name the file was opened by, as found on disk; origin: who can have made it, as
-  // told when it was opened by a mode that asks.
-  PosixFile(UniqueFd fd, std::string path, std::optional<FileOrigin> origin = std::nullopt)
-      : fd_(std::move(fd)), path_(std::move(path)), origin_(std::move(origin)) {}
+  // path: the name the file was opened by, as found on disk; opened: its fstat(2) at the open;
+  // origin: who can have made it, as told when it was opened by a mode that asks.
+  PosixFile(UniqueFd fd, std::string path, const struct stat& opened,
+            std::optional<FileOrigin> origin = std::nullopt)
+      : fd_(std::move(fd)), path_(std::move(path)), opened_(opened), origin_(std::move(origin)) {}
 
   // One read(2): a regular file gives all that was asked for unless the end comes first, so a
   // short count already is the end and looking once more would only cost a call.
   IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    fresh_ = false;
     got = 0;
     ssize_t n = 0;
     do {
@@ -141,6 +146,7 @@ class PosixFile final : public File {
   }
 
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+    fresh_ = false;
     std::size_t done = 0;
     while (done < size) {
       const ssize_t n = ::write(fd_.get(), buffer + done, size - done);
@@ -152,7 +158,38 @@ class PosixFile final : public File {
     return 0;
   }
 
+  // One pread(2) and a pwrite(2) loop: no seek before them, and the position stays.
+  IoCode readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                std::size_t& got) override {
+    fresh_ = false;
+    got = 0;
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return error_code::kDiskRead;
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd_.get(), buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return error_code::kDiskRead;
+    got = static_cast<std::size_t>(n);
+    return 0;
+  }
+
+  IoCode writeAt(std::uint64_t offset, const std::uint8_t* buffer, std::size_t size) override {
+    fresh_ = false;
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return error_code::kDiskWrite;
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n =
+          ::pwrite(fd_.get(), buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return writeFailure(errno);
+      if (n == 0) return error_code::kDiskWrite;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
   IoCode seek(std::uint64_t offset) override {
+    fresh_ = false;
     if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return error_code::kDiskRead;
     return ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0 ? error_code::kDiskRead : 0;
   }
@@ -164,9 +201,19 @@ class PosixFile final : public File {
     return 0;
   }
 
-  IoCode size(std::uint64_t& bytes) override { return sizeOf(fd_.get(), bytes); }
+  // Asked first, before anything else was done through this file, the size is the open's own
+  // look at it: a look again at once would cost a call and could not tell more.
+  IoCode size(std::uint64_t& bytes) override {
+    if (fresh_) {
+      fresh_ = false;
+      bytes = static_cast<std::uint64_t>(opened_.st_size);
+      return 0;
+    }
+    return sizeOf(fd_.get(), bytes);
+  }
 
   IoCode truncate(std::uint64_t bytes) override {
+    fresh_ = false;
     return ::ftruncate(fd_.get(), static_cast<off_t>(bytes)) != 0 ? writeFailure(errno) : 0;
   }
 
@@ -181,7 +228,12 @@ class PosixFile final : public File {
     return readExtendedAttributes(fd_.get(), access.extendedAttributes);
   }
 
-  IoCode identity(FileIdentity& identity) override { return identityOf(fd_.get(), identity); }
+  // An open file stays the file it is: the open's look tells.
+  IoCode identity(FileIdentity& identity) override {
+    identity.volume = static_cast<std::uint64_t>(opened_.st_dev);
+    identity.file = static_cast<std::uint64_t>(opened_.st_ino);
+    return 0;
+  }
 
   // A file opened otherwise has no directory known to it: only its owner's being this process's
   // user can make it the program's own.
@@ -198,6 +250,7 @@ class PosixFile final : public File {
   }
 
   IoCode setAccess(const FileAccess& access) override {
+    fresh_ = false;
     // Only root may give a file away; a user who may not set the owner may still set a group of
     // its own. Either refusal leaves the file as it is.
     const auto owner = static_cast<uid_t>(access.owner);
@@ -216,6 +269,7 @@ class PosixFile final : public File {
   IoCode close() override { return closeReported(fd_); }
 
   int descriptor() const { return fd_.get(); }
+  dev_t device() const { return opened_.st_dev; }
 
   // A read lease needs a file no one has open for writing, this process included: the file is
   // opened again by its name for reading, that open takes this descriptor's place at its position,
@@ -241,16 +295,36 @@ class PosixFile final : public File {
  private:
   UniqueFd fd_;
   std::string path_;
+  struct stat opened_;
+  bool fresh_ = true;  // nothing was done through it since the open
   std::optional<FileOrigin> origin_;
 };
 
-// Syncs many files faster than one after another: each file's writeback is started when it is
-// handed over, and the files are held open, a bounded number at a time, until they are synced in
-// a row, when most of them have reached the disk already. An fsync(2) of each makes the disk flush
-// its cache once for every file; where many files are held, each file's data is waited for on its
-// own (so that a failure names its file) and one syncfs(2) of each file system then commits and
-// flushes them all. A syncfs that fails, or is missing, leaves the fsync of each file to tell
-// which failed.
+// Whether syncfs(2) tells of a failed writeback of any file on its file system since the file it
+// is called on was opened, as Linux does from 5.8 on; before, it answered 0 all the same.
+bool syncfsTellsFailures() {
+#ifdef __linux__
+  static const bool tells = [] {
+    struct utsname system {};
+    if (::uname(&system) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(system.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return tells;
+#else
+  return false;
+#endif
+}
+
+// Syncs many files faster than one after another: the files are held open, a bounded number at a
+// time, and synced in a row. An fsync(2) of each makes the disk flush its cache once for every
+// file; where many files are held, one syncfs(2) of each file system they are on commits and
+// flushes them all, and tells whether any writeback failed. A syncfs that fails, or is missing,
+// leaves the fsync of each file to tell which failed. Where syncfs tells nothing of failures
+// (Linux before 5.8), each file's data is waited for on its own first, so that a failure still
+// names its file.
 class PosixSyncBatch final : public SyncBatch {
  public:
   PosixSyncBatch() {
@@ -262,15 +336,10 @@ class PosixSyncBatch final : public SyncBatch {
   }
 
   void add(std::unique_ptr<File> file, std::size_t tag, std::vector<Failure>& failed) override {
-    const auto* posix = dynamic_cast<const PosixFile*>(file.get());
-    if (posix == nullptr) {
+    if (dynamic_cast<const PosixFile*>(file.get()) == nullptr) {
       syncAndClose(*file, tag, failed);
       return;
     }
-#ifdef SYNC_FILE_RANGE_WRITE
-    // Only starts the writeback; the sync below waits for it and tells how it went.
-    (void)::sync_file_range(posix->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
     files_.push_back({std::move(file), tag});
     if (files_.size() >= held_) finish(failed);
   }
@@ -293,16 +362,16 @@ class PosixSyncBatch final : public SyncBatch {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WAIT_AFTER)
     constexpr std::size_t kMany = 16;
     if (files_.size() < kMany) return false;
+    const bool waitEach = !syncfsTellsFailures();
     const unsigned wait =
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     std::vector<std::pair<dev_t, int>> fileSystems;  // a descriptor of a file on each
     for (const Held& held : files_) {
-      const int fd = static_cast<const PosixFile&>(*held.file).descriptor();
-      struct stat info {};
-      if (::sync_file_range(fd, 0, 0, wait) != 0 || ::fstat(fd, &info) != 0) return false;
+      const auto& file = static_cast<const PosixFile&>(*held.file);
+      if (waitEach && ::sync_file_range(file.descriptor(), 0, 0, wait) != 0) return false;
       if (std::none_of(fileSystems.begin(), fileSystems.end(),
-                       [&](const auto& known) { return known.first == info.st_dev; })) {
-        fileSystems.emplace_back(info.st_dev, fd);
+                       [&](const auto& known) { return known.first == file.device(); })) {
+        fileSystems.emplace_back(file.device(), file.descriptor());
       }
     }
     return std::all_of(fileSystems.begin(), fileSystems.end(),
@@ -462,7 +531,7 @@ class PosixFileSystem final : public FileSystem {
     std::string onDisk;
     std::optional<FileOrigin> origin;
     if (IoCode code = openDescriptor(path, mode, fd, info, &onDisk, &origin)) return code;
-    file = std::make_unique<PosixFile>(std::move(fd), std::move(onDisk), std::move(origin));
+    file = std::make_unique<PosixFile>(std::move(fd), std::move(onDisk), info, std::move(origin));
     return 0;
   }
 
@@ -632,7 +701,7 @@ class PosixFileSystem final : public FileSystem {
     if (IoCode code = acceptRegularFile(held.get(), info)) return code;
     if (created) {
       giveAccess(held.get(), *found.directory,
-                 mode == OpenMode::kCreateOwn ? Privacy::kOwn : Privacy::kGame);
+                 mode == OpenMode::kCreateOwn ? Privacy::kOwn : Privacy::kGame, &info);
     }
     if (origin != nullptr && mode == OpenMode::kReadOwn)
       *origin = originOf(held.get(), directoryStat(*found.directory), followedBits());
@@ -658,9 +727,14 @@ class PosixFileSystem final : public FileSystem {
     return *followedBits_;
   }
 
-  // A file just created takes the access of the game's files, from the directory it was made in.
-  void giveAccess(int fd, DosNames::Directory& directory, Privacy privacy) {
-    giveCreatedFileAccess(fd, directoryStat(directory), followedBits(), privacy);
+  // A file just created takes the access of the game's files, from the directory it was made in,
+  // whose owner is looked up at the first file made in it: a night makes thousands of news files
+  // in one directory.
+  void giveAccess(int fd, DosNames::Directory& directory, Privacy privacy,
+                  const struct stat* opened = nullptr) {
+    auto [owner, fresh] = owners_.try_emplace(&directory);
+    if (fresh) owner->second = directoryStat(directory);
+    giveCreatedFileAccess(fd, owner->second, followedBits(), privacy, opened);
   }
 
   // The stat(2) of a directory held open; its owner and group -1 when it cannot be had.
@@ -683,6 +757,8 @@ class PosixFileSystem final : public FileSystem {
 
   bool leaveAccessTimes_;
   DosNames names_;
+  std::map<const DosNames::Directory*, struct stat>
+      owners_;  // of the directories files were made in
   std::string followed_;
   std::optional<std::optional<mode_t>> followedBits_;
 };

@@ -483,13 +483,22 @@ std::string savers() {
   first.setSafeGold(real6FromText("1000"));
   PlayerRecord second = testing::human("Hoarder", 2);
   second.setSafeGold(real6FromText("5000"));
-  return testing::recordBytes({first, second});
+  PlayerRecord third = testing::human("Saver's Twin", 1);  // a second notice to the first's file
+  third.setSafeGold(real6FromText("2000"));
+  return testing::recordBytes({first, second, third});
+}
+
+StoredJournal storedJournal(const MemoryFileSystem& files) {
+  const std::optional<StoredJournal> stored = parseJournal(files.contents(kJournal).value_or(""));
+  EXPECT_TRUE(stored.has_value());
+  return stored.value_or(StoredJournal{});
 }
 
 // A game whose night of 4 March replaced the player file and was stopped before its news landed:
 // the landing's first write, to data/robv1.dat (which holds old news), failed, and data/robv2.dat
-// is as the landing created it, empty. On 5 March, the check's day, the night is due again.
-void leaveJournal(MemoryFileSystem& files) {
+// is as the landing created it, empty. On 5 March, the check's day, the night is due again. In
+// pieces, the night held none of its news: data/robv1.dat's two notices are two pieces.
+void leaveJournal(MemoryFileSystem& files, bool inPieces = false) {
   files.addDirectory("/game/data");
   files.addFile("ghettime.dat", "0\r\n");
   files.addFile("bionews.dat", "");
@@ -502,15 +511,12 @@ void leaveJournal(MemoryFileSystem& files) {
   SeededRandom random;
   Services services{console, clock, stopped, random};
   std::ostringstream errors;
-  EXPECT_EQ(runProgram(services, errors), error_code::kDiskWrite) << errors.str();
+  EXPECT_EQ(runProgram(services, errors, inPieces ? NewsLimits{0, 1} : NewsLimits{}),
+            error_code::kDiskWrite)
+      << errors.str();
   ASSERT_TRUE(files.fileExists(kJournal));
+  ASSERT_EQ(storedJournal(files).night.entries.size(), inPieces ? 3u : 2u);
   ASSERT_EQ(files.contents("data/robv2.dat"), "");
-}
-
-StoredJournal storedJournal(const MemoryFileSystem& files) {
-  const std::optional<StoredJournal> stored = parseJournal(files.contents(kJournal).value_or(""));
-  EXPECT_TRUE(stored.has_value());
-  return stored.value_or(StoredJournal{});
 }
 
 // Every file of the disk with its bytes.
@@ -614,8 +620,9 @@ const Waiting kWaiting[] = {
      {"is no night's of this game (its owner is user 65534, its mode 0644)", "erases it unread"}},
     {"LargerThanAnyNightOfThePlayerFile",
      [](MemoryFileSystem& files) {
-       std::string head = files.contents(kJournal)->substr(0, kJournalHeadSize);
-       for (std::size_t i = 0; i < 8; ++i) head[kJournalHeadSize - 8 + i] = '\x7f';
+       // The first entry's length, past any night's.
+       std::string head = files.contents(kJournal)->substr(0, kJournalMark.size() + 9);
+       for (std::size_t i = 0; i < 8; ++i) head[kJournalMark.size() + 1 + i] = '\x7f';
        files.addFile(kJournal, head);
      },
      "journal-too-large",
@@ -623,15 +630,19 @@ const Waiting kWaiting[] = {
      {"more than any night of this player file writes (at most ", "erases it unread"}},
 };
 
-class WaitingJournalTest : public ::testing::TestWithParam<Waiting> {};
+// Each case with the night's news held until the commit, and with it put away in pieces.
+class WaitingJournalTest : public ::testing::TestWithParam<std::tuple<Waiting, bool>> {
+ protected:
+  static const Waiting& waiting() { return std::get<0>(GetParam()); }
+};
 
 // The check tells what the next start does with the journal, and its night on the copy begins as
 // that start begins: the same files as a real start leaves them, on a disk it never wrote.
 TEST_P(WaitingJournalTest, IsForeseenAsTheNextStartFinishesIt) {
   MemoryFileSystem disk, real;
   for (MemoryFileSystem* game : {&disk, &real}) {
-    leaveJournal(*game);
-    GetParam().since(*game);
+    leaveJournal(*game, std::get<1>(GetParam()));
+    waiting().since(*game);
   }
   const auto before = filesOf(disk);
   MemoryProbe probe{disk};
@@ -640,11 +651,11 @@ TEST_P(WaitingJournalTest, IsForeseenAsTheNextStartFinishesIt) {
   CheckReport report;
   rehearseNight(disk, probe, view, clock, report);
 
-  const Finding* finding = findingOf(report, GetParam().id);
+  const Finding* finding = findingOf(report, waiting().id);
   ASSERT_NE(finding, nullptr) << idsOf(report);
   EXPECT_EQ(finding->part, CheckPart::kNight);
-  EXPECT_EQ(finding->severity, GetParam().severity);
-  for (const std::string& told : GetParam().told)
+  EXPECT_EQ(finding->severity, waiting().severity);
+  for (const std::string& told : waiting().told)
     EXPECT_NE(finding->message.find(told), std::string::npos) << told << "\n" << finding->message;
   EXPECT_EQ(filesOf(disk), before);
 
@@ -657,8 +668,12 @@ TEST_P(WaitingJournalTest, IsForeseenAsTheNextStartFinishesIt) {
   EXPECT_EQ(filesOf(disk, view), filesOf(real));
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, WaitingJournalTest, ::testing::ValuesIn(kWaiting),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Journals, WaitingJournalTest,
+                         ::testing::Combine(::testing::ValuesIn(kWaiting), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) +
+                                  (std::get<1>(info.param) ? "InPieces" : "");
+                         });
 
 // A start that cannot take the lock on a day whose night already ran ends before it finishes last
 // night: the journal waits for a start that can, and the check's rehearsal, which goes through

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "doubles/forwarding_file_system.hpp"
+#include "doubles/memory_file_system.hpp"
 
 namespace ghetto {
 namespace {
@@ -40,15 +48,16 @@ TEST(NightJournalTest, AStoredJournalReadsBackAsItWasWithItsNotes) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->night, journal);
   EXPECT_EQ(stored->log.end, night.size());
-  EXPECT_FALSE(stored->log.steps[0] || stored->log.steps[1]);
+  EXPECT_FALSE(stored->log.noted(0) || stored->log.noted(1));
 
   const LandingStep step{1, {5, 6}, 70, 3, true, 68};
   const std::string notes = stepBytes(step) + landedBytes(0, 0);
   stored = parseJournal(night + notes);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->log.steps[1], step);
-  EXPECT_TRUE(stored->log.landed[0]);
-  EXPECT_FALSE(stored->log.landed[1]);
+  ASSERT_TRUE(stored->log.noted(1));
+  EXPECT_EQ(stored->log.noted(1)->step, step);
+  EXPECT_TRUE(stored->log.landedEntry(0));
+  EXPECT_FALSE(stored->log.landedEntry(1));
   EXPECT_EQ(stored->log.end, night.size() + notes.size());
   ASSERT_TRUE(parseJournal(journalBytes(NightJournal{})));
 }
@@ -75,54 +84,102 @@ TEST(NightJournalTest, NotesAreReadUpToTheFirstThatIsNotWhole) {
   for (std::size_t size = 0; size < second.size(); ++size) {
     const auto stored = parseJournal(night + first + second.substr(0, size));
     ASSERT_TRUE(stored);
-    EXPECT_TRUE(stored->log.landed[0]);
-    EXPECT_FALSE(stored->log.steps[1]);
+    EXPECT_TRUE(stored->log.landedEntry(0));
+    EXPECT_FALSE(stored->log.noted(1));
     EXPECT_EQ(stored->log.end, night.size() + first.size());
   }
   std::string changed = second;
   changed[3] ^= 1;
   const auto stored = parseJournal(night + changed + first);
   ASSERT_TRUE(stored);
-  EXPECT_FALSE(stored->log.steps[1]);
-  EXPECT_FALSE(stored->log.landed[0]) << "a note after a broken one";
+  EXPECT_FALSE(stored->log.noted(1));
+  EXPECT_FALSE(stored->log.landedEntry(0)) << "a note after a broken one";
   // A note naming an entry the night does not have is no note of this night.
-  EXPECT_FALSE(parseJournal(night + landedBytes(0, 2))->log.landed[0]);
+  EXPECT_FALSE(parseJournal(night + landedBytes(0, 2))->log.landedEntry(0));
 }
 
-// Read in pieces as a start reads a journal, the head, the night and the notes give what the
-// whole bytes give, wherever the pieces of the notes end: a note cut at a piece's end goes on in
-// the next.
-TEST(NightJournalTest, AJournalReadInPiecesIsTheWholeJournal) {
+// A file that gives at most a few bytes a read, as a view or a network file system may.
+class PieceFile final : public testing::ForwardingFile {
+ public:
+  PieceFile(std::unique_ptr<File> file, std::size_t piece)
+      : ForwardingFile(std::move(file)), piece_(piece) {}
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    return target().read(buffer, std::min(size, piece_), got);
+  }
+
+ private:
+  std::size_t piece_;
+};
+
+bool anyEntry(const JournalEntry&, std::uint64_t) {
+  return true;
+}
+
+// Read from its file as a start reads a journal, a record at a time through a buffer, it gives
+// what the whole bytes give, wherever the reads end: a record or note cut at a read's end goes
+// on in the next.
+TEST(NightJournalTest, AJournalReadFromItsFileInPiecesIsTheWholeJournal) {
   const std::string night = journalBytes(sampleJournal());
   const std::string notes = stepBytes({1, {5, 6}, 70, 3, true, 68}) + writtenBytes(1) +
-                            landedBytes(0, 0) + stepBytes({0, {5, 7}, 31, 0, false, 31});
+                            stepBytes({0, {5, 7}, 31, 0, false, 31});
   const std::optional<StoredJournal> whole = parseJournal(night + notes + "junk");
   ASSERT_TRUE(whole);
-
-  const std::optional<std::uint64_t> length = journalNightLength(night.substr(0, kJournalHeadSize));
-  ASSERT_TRUE(length);
-  EXPECT_EQ(*length, night.size() - kJournalHeadSize - sizeof(std::uint64_t));
-  EXPECT_FALSE(journalNightLength(night.substr(0, kJournalHeadSize - 1)));
-  EXPECT_FALSE(journalNightLength(std::string(kJournalHeadSize, '\0')));
-  EXPECT_FALSE(parseJournalNight(night + "x")) << "the night and nothing else";
-
-  for (std::size_t piece = 1; piece <= notes.size() + 4; ++piece) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
-    std::optional<StoredJournal> stored = parseJournalNight(night);
-    ASSERT_TRUE(stored);
-    const std::string rest = notes + "junk";
-    std::string pending;
-    for (std::size_t at = 0; at < rest.size(); at += piece) {
-      pending += rest.substr(at, piece);
-      std::size_t used = 0;
-      const bool more = readJournalNotes(pending, stored->log, used);
-      pending.erase(0, used);
-      if (!more) break;
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, night.size()}) {
+    SCOPED_TRACE("reads of " + std::to_string(piece) + " bytes");
+    testing::MemoryFileSystem files;
+    files.addFile("/game/ghetto.jnl", night + notes + "junk");
+    std::unique_ptr<File> opened;
+    ASSERT_EQ(files.open("/game/ghetto.jnl", OpenMode::kRead, opened), 0);
+    PieceFile file(std::move(opened), piece);
+    JournalRead read = JournalRead::kNotWhole;
+    std::optional<JournalOutline> outline;
+    ASSERT_EQ(outlineJournal(file, anyEntry, UINT64_MAX, read, outline), 0);
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(read, JournalRead::kWhole);
+    EXPECT_EQ(outline->playerFile, whole->night.playerFile);
+    EXPECT_EQ(outline->entries, whole->night.entries.size());
+    EXPECT_EQ(outline->log.end, night.size() + notes.size());
+    for (std::uint64_t e = 0; e < 2; ++e) {
+      ASSERT_EQ(outline->log.noted(e) != nullptr, whole->log.noted(e) != nullptr);
+      if (outline->log.noted(e)) {
+        EXPECT_EQ(outline->log.noted(e)->step, whole->log.noted(e)->step);
+        EXPECT_EQ(outline->log.noted(e)->written, whole->log.noted(e)->written);
+      }
     }
-    EXPECT_EQ(stored->log.steps, whole->log.steps);
-    EXPECT_EQ(stored->log.written, whole->log.written);
-    EXPECT_EQ(stored->log.landed, whole->log.landed);
-    EXPECT_EQ(stored->log.end, night.size() + notes.size());
+    JournalEntries entries(file, *outline);
+    std::vector<JournalEntry> readBack;
+    for (;;) {
+      JournalEntry entry;
+      bool got = false;
+      ASSERT_EQ(entries.next(entry, got), 0);
+      if (!got) break;
+      readBack.push_back(std::move(entry));
+    }
+    EXPECT_EQ(readBack, whole->night.entries);
+  }
+}
+
+// A journal is read only as far as a night can reach: one whose entries and trailer end past the
+// bound is too large, and read no further than that; its notes count for nothing of the bound.
+TEST(NightJournalTest, AJournalWhoseNightReachesPastTheBoundIsTooLarge) {
+  const std::string night = journalBytes(sampleJournal());
+  const std::string notes = stepBytes({0, {5, 7}, 31, 0, false, 31});
+  testing::MemoryFileSystem files;
+  files.addFile("/game/ghetto.jnl", night + notes);
+  for (const std::uint64_t largest : {std::uint64_t{night.size()}, std::uint64_t{night.size() - 1},
+                                      std::uint64_t{kJournalMark.size() + 3}}) {
+    SCOPED_TRACE("bound " + std::to_string(largest));
+    std::unique_ptr<File> file;
+    ASSERT_EQ(files.open("/game/ghetto.jnl", OpenMode::kRead, file), 0);
+    JournalRead read = JournalRead::kNotWhole;
+    std::optional<JournalOutline> outline;
+    ASSERT_EQ(outlineJournal(*file, anyEntry, largest, read, outline), 0);
+    const bool fits = largest >= night.size();
+    EXPECT_EQ(read, fits ? JournalRead::kWhole : JournalRead::kTooLarge);
+    EXPECT_EQ(outline.has_value(), fits);
+    if (fits) {
+      EXPECT_NE(outline->log.noted(0), nullptr) << "the notes are past the bound, and read";
+    }
   }
 }
 

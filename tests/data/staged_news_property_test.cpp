@@ -381,13 +381,28 @@ std::string closeAll(Side& side) {
   return answer;
 }
 
+// How much of the night's news the stage holds: all of it, or nothing but what is open (after
+// every step every closed file goes into the journal, which writes each piece at once).
+enum class Holding { kEverything, kNothing };
+
+std::map<std::string, std::string> filesBut(const MemoryFileSystem& memory,
+                                            const std::string& left) {
+  std::map<std::string, std::string> files = filesOf(memory);
+  files.erase(left);
+  return files;
+}
+
 // Runs the night both ways and compares them; answers what the disk answered to the last step
 // taken (the one that stopped the night, when one did).
-std::string expectSameAsTheDisk(const Start& start, const std::vector<Step>& steps) {
+std::string expectSameAsTheDisk(const Start& start, const std::vector<Step>& steps,
+                                Holding holding) {
   MemoryFileSystem disk = gameOf(start);
   MemoryFileSystem beneath = gameOf(start);
   const auto found = filesOf(beneath);
-  StagedNews stage(beneath);
+  const bool holdsAll = holding == Holding::kEverything;
+  testing::StagedNight night(beneath, holdsAll ? StagedNews::kBudget : 0, holdsAll ? 1 << 16 : 1);
+  StagedNews& stage = night.news();
+  const std::string journal = night.journal().path();
   Side direct(disk);
   Side staged(stage);
 
@@ -403,6 +418,7 @@ std::string expectSameAsTheDisk(const Start& start, const std::vector<Step>& ste
     }
     last = straight.text;
     if (straight.stopped) break;
+    stage.holdWithin();
   }
   const std::string closedStraight = closeAll(direct);
   const std::string closedThrough = closeAll(staged);
@@ -412,14 +428,15 @@ std::string expectSameAsTheDisk(const Start& start, const std::vector<Step>& ste
   // Closed, not only released: a file the stage opened on the disk is closed by the close of
   // the file it gave.
   EXPECT_EQ(disk.openFiles(), 0);
-  EXPECT_EQ(beneath.openFiles(), 0) << "the stage left a file of the disk open";
+  EXPECT_EQ(beneath.openFiles(), beneath.fileExists(journal) ? 1 : 0)
+      << "the stage left a file of the disk open";
   for (Side* side : {&direct, &staged}) {
     for (std::unique_ptr<File>& file : side->slots) file.reset();
   }
-  EXPECT_EQ(filesOf(beneath), found) << "the stage wrote to the disk\nsteps:\n"
-                                     << described(steps, steps.size());
+  EXPECT_EQ(filesBut(beneath, journal), found) << "the stage wrote to the disk\nsteps:\n"
+                                               << described(steps, steps.size());
   try {
-    const std::vector<std::string> notes = testing::landStaged(beneath, stage);
+    const std::vector<std::string> notes = night.land();
     EXPECT_TRUE(notes.empty()) << "the landing dropped news: " << notes.front();
   } catch (const RuntimeError& error) {
     ADD_FAILURE() << "the landing stopped with " << error.code() << " at " << error.location();
@@ -495,11 +512,20 @@ void PrintTo(const KnownNight& night, std::ostream* out) {
 
 class StagedNewsPropertyKnownTest : public ::testing::TestWithParam<KnownNight> {};
 
+const Holding kHoldings[] = {Holding::kEverything, Holding::kNothing};
+
+std::string holdingName(Holding holding) {
+  return holding == Holding::kEverything ? "holding everything" : "holding nothing";
+}
+
 TEST_P(StagedNewsPropertyKnownTest, AnswersAndLandsAsTheDisk) {
   const KnownNight& night = GetParam();
-  const std::string last = expectSameAsTheDisk(night.start, night.steps);
-  if (!night.lastAnswer.empty()) {
-    EXPECT_EQ(last, night.lastAnswer);
+  for (const Holding holding : kHoldings) {
+    SCOPED_TRACE(holdingName(holding));
+    const std::string last = expectSameAsTheDisk(night.start, night.steps, holding);
+    if (!night.lastAnswer.empty()) {
+      EXPECT_EQ(last, night.lastAnswer);
+    }
   }
 }
 
@@ -753,7 +779,10 @@ TEST_P(StagedNewsPropertyMarkTest, AnswersAndLandsAsTheDisk) {
               {line(kRaid, "raided"), notice(kTown, {"promoted"}), wallEntry("entry")},
               draw.steps(paths, 30)});
   SCOPED_TRACE("mark at " + std::to_string(GetParam()));
-  expectSameAsTheDisk(start, steps);
+  for (const Holding holding : kHoldings) {
+    SCOPED_TRACE(holdingName(holding));
+    expectSameAsTheDisk(start, steps, holding);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, StagedNewsPropertyMarkTest, ::testing::Range<std::size_t>(0, 136));
@@ -770,7 +799,11 @@ TEST_P(StagedNewsPropertyDrawnTest, AnswersAndLandsAsTheDisk) {
     if (!draw.oneIn(6)) start.push_back(draw.file(path));
   }
   SCOPED_TRACE("seed " + std::to_string(GetParam()));
-  expectSameAsTheDisk(start, draw.steps(paths, 60));
+  const std::vector<Step> steps = draw.steps(paths, 60);
+  for (const Holding holding : kHoldings) {
+    SCOPED_TRACE(holdingName(holding));
+    expectSameAsTheDisk(start, steps, holding);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, StagedNewsPropertyDrawnTest, ::testing::Range<std::uint32_t>(0, 500));

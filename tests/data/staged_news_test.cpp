@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -160,6 +161,38 @@ TEST(StagedNewsTakeTest, TakingTheChangesEmptiesTheStage) {
   EXPECT_EQ(changes[0].keep, kOld.size() + std::string("first\r\n").size());
   EXPECT_EQ(changes[0].bytes, "second\r\n");
   EXPECT_EQ(files.contents(kNews), kOld + "first\r\n");
+}
+
+// Thousands of notices round and round hundreds of news files, and the town news after every
+// record: the stage never holds much more than its budget (one record's news more at most),
+// puts files away and takes them up again, and lands what the steps would have written.
+TEST(StagedNewsBudgetTest, HoldsNoMoreThanItsBudgetAndLandsEverything) {
+  constexpr std::size_t kBudget = 16 * 1024;
+  const auto night = [](FileSystem& files, const std::function<void()>& afterARecord) {
+    for (int record = 0; record < 4000; ++record) {
+      const std::string news = "/game/data/robv" + std::to_string(1 + record % 300) + ".dat";
+      ensureNewsFile(files, news, true);
+      appendNotice(files, news, {"notice " + std::to_string(record), "its second line"});
+      if (record % 3 == 0) appendNotice(files, "bionews.dat", {"promoted", std::to_string(record)});
+      afterARecord();
+    }
+  };
+  MemoryFileSystem direct = gameOf({"", {{"/game/bionews.dat", "town\r\n"}}});
+  night(direct, [] {});
+
+  MemoryFileSystem staged = gameOf({"", {{"/game/bionews.dat", "town\r\n"}}});
+  testing::StagedNight stage(staged, kBudget, 4096);
+  std::size_t most = 0;
+  std::size_t putAway = 0;
+  night(stage.news(), [&] {
+    stage.news().holdWithin();
+    most = std::max(most, stage.news().held());
+    putAway = std::max(putAway, stage.news().filesPutAway());
+  });
+  EXPECT_LE(most, kBudget + 1024);
+  EXPECT_GT(putAway, 250u);
+  EXPECT_TRUE(stage.land().empty());
+  EXPECT_EQ(filesOf(staged), filesOf(direct));
 }
 
 using testing::thrownBy;

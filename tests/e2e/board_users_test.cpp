@@ -893,10 +893,12 @@ TEST_P(LargeJournalTest, CostsNoMoreThanANightUnderAMemoryLimit) {
   std::string bytes;
   switch (GetParam().kind) {
     case LargeJournal::kAnnouncesItsSize: {
-      bytes = journalFor(game.path()).substr(0, kJournalHeadSize);
-      const std::uint64_t length = static_cast<std::uint64_t>(kSize) - kJournalHeadSize - 8;
+      // The first entry's length: the rest of the file.
+      constexpr std::size_t kLengthAt = kJournalMark.size() + 1;
+      bytes = journalFor(game.path()).substr(0, kLengthAt + 8);
+      const std::uint64_t length = static_cast<std::uint64_t>(kSize) - kLengthAt - 16;
       for (std::size_t i = 0; i < 8; ++i)
-        bytes[kJournalHeadSize - 8 + i] = static_cast<char>(length >> (8 * i));
+        bytes[kLengthAt + i] = static_cast<char>(length >> (8 * i));
       break;
     }
     case LargeJournal::kHole:

@@ -104,6 +104,27 @@ ssize_t write(int fd, const void* buffer, size_t size) {
   return next(fd, buffer, size);
 }
 
+// A write at an offset is a write, torn alike.
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (changesTheDisk(fd) && change("write", fd, nullptr)) {
+    const char* torn = getenv("GHETTO_STOP_TORN");
+    if (torn && torn[0] == '1' && size > 1) (void)next(fd, buffer, size / 2, offset);
+    stop();
+  }
+  return next(fd, buffer, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset) {
+  const auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  if (changesTheDisk(fd) && change("write", fd, nullptr)) {
+    const char* torn = getenv("GHETTO_STOP_TORN");
+    if (torn && torn[0] == '1' && size > 1) (void)next(fd, buffer, size / 2, offset);
+    stop();
+  }
+  return next(fd, buffer, size, offset);
+}
+
 int ftruncate(int fd, off_t length) {
   if (changesTheDisk(fd) && change("truncate", fd, nullptr)) stop();
   return real<int (*)(int, off_t)>("ftruncate")(fd, length);

@@ -231,7 +231,8 @@ std::string judgeOne(const StopPoint& stop, Game what, const std::map<std::strin
       const JournalEntry& entry = left->night.entries[i];
       const std::string path =
           (entry.place == NightPlace::kDataDirectory ? "data/" : "") + entry.name;
-      writtenNotLanded[path] = left->log.written[i] && !left->log.landed[i];
+      const LandingLog::Noted* noted = left->log.noted(i);
+      writtenNotLanded[path] = noted != nullptr && noted->written;
     }
   } else {
     why += "no journal left by the stop; ";

@@ -70,15 +70,23 @@ std::map<std::string, std::string> filesOf(const MemoryFileSystem& memory) {
   return files;
 }
 
-int startOnce(FileSystem& files, std::ostream& errors) {
+// How much of the night's news the program holds: all of it, as the night does, or nothing but
+// what is open, every piece of it going through the journal as the pass goes, a write each.
+enum class Holding { kEverything, kNothing };
+
+NewsLimits limitsOf(Holding holding) {
+  return holding == Holding::kEverything ? NewsLimits{} : NewsLimits{0, 1};
+}
+
+int startOnce(FileSystem& files, std::ostream& errors, Holding holding) {
   testing::RecordingConsole console;
   testing::FixedClock clock;
   testing::ScriptedRandom random(testing::representativeDraws());
   Services services{console, clock, files, random};
-  return runProgram(services, errors);
+  return runProgram(services, errors, limitsOf(holding));
 }
 
-Outcome runNight(const Fault& fault) {
+Outcome runNight(const Fault& fault, Holding holding) {
   MemoryFileSystem memory(kGame);
   testing::writeRepresentativeNight(memory);
   FaultyFileSystem files(memory);
@@ -90,7 +98,7 @@ Outcome runNight(const Fault& fault) {
   std::ostringstream errors;
 
   Outcome outcome;
-  outcome.exitCode = runProgram(services, errors);
+  outcome.exitCode = runProgram(services, errors, limitsOf(holding));
   outcome.errors = errors.str();
   outcome.transcript = console.transcript();
   outcome.files = filesOf(memory);
@@ -102,7 +110,7 @@ Outcome runNight(const Fault& fault) {
   outcome.drawOutOfRange = random.outOfRange;
   if (fault.number != 0) {
     std::ostringstream nextErrors;
-    outcome.nextExitCode = startOnce(memory, nextErrors);
+    outcome.nextExitCode = startOnce(memory, nextErrors, holding);
     outcome.nextErrors = nextErrors.str();
     outcome.nextFiles = filesOf(memory);
   }
@@ -235,16 +243,19 @@ std::string at(const std::map<std::string, std::string>& files, const std::strin
 
 // ---- The oracle --------------------------------------------------------------------------------
 
-class FaultSweepTest : public ::testing::Test {
+class FaultSweepTest : public ::testing::TestWithParam<Holding> {
  protected:
   static void SetUpTestSuite() {
-    clean_ = new Outcome(runNight({}));
-    old_ = new std::string(testing::recordBytes(testing::representativePlayers()));
-    for (const FileOperation& operation : clean_->operations) {
-      if (operation.name == "rename" && operation.path.rfind(kTemporaryFile, 0) == 0) {
-        replace_ = operation.number;
+    for (const Holding holding : {Holding::kEverything, Holding::kNothing}) {
+      const auto h = static_cast<std::size_t>(holding);
+      clean_[h] = new Outcome(runNight({}, holding));
+      for (const FileOperation& operation : clean_[h]->operations) {
+        if (operation.name == "rename" && operation.path.rfind(kTemporaryFile, 0) == 0) {
+          replace_[h] = operation.number;
+        }
       }
     }
+    old_ = new std::string(testing::recordBytes(testing::representativePlayers()));
     // No night at all: the game as it was, with today's stamp and the lock file beside it.
     MemoryFileSystem game(kGame);
     testing::writeRepresentativeNight(game);
@@ -253,23 +264,28 @@ class FaultSweepTest : public ::testing::Test {
     (*noNight_)[kGame + "/nightly.lck"] = "";
   }
   static void TearDownTestSuite() {
-    delete clean_;
+    for (Outcome*& clean : clean_) {
+      delete clean;
+      clean = nullptr;
+    }
     delete old_;
     delete noNight_;
   }
 
   // Runs the program with the operation failing and judges the outcome; returns its kind.
-  static Expect sweepOne(const FileOperation& operation, const Fault& fault);
+  static Expect sweepOne(const FileOperation& operation, const Fault& fault, Holding holding);
 
-  static Outcome* clean_;
+  static const Outcome& clean() { return *clean_[static_cast<std::size_t>(GetParam())]; }
+
+  static Outcome* clean_[2];
   static std::string* old_;
-  static std::size_t replace_;  // the number of the rename over the player file
+  static std::size_t replace_[2];  // the number of the rename over the player file
   static std::map<std::string, std::string>* noNight_;
 };
 
-Outcome* FaultSweepTest::clean_ = nullptr;
+Outcome* FaultSweepTest::clean_[2] = {};
 std::string* FaultSweepTest::old_ = nullptr;
-std::size_t FaultSweepTest::replace_ = 0;
+std::size_t FaultSweepTest::replace_[2] = {};
 std::map<std::string, std::string>* FaultSweepTest::noNight_ = nullptr;
 
 // The files the start after a failed one leaves: those of no night at all while the stamp is
@@ -307,9 +323,10 @@ void expectFilesAsClean(const Outcome& run, const Outcome& clean, const std::str
   EXPECT_EQ(got, want) << "files other than " << target << " differ";
 }
 
-Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fault) {
-  const Outcome run = runNight(fault);
-  const Outcome& clean = *clean_;
+Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fault,
+                                Holding holding) {
+  const Outcome run = runNight(fault, holding);
+  const Outcome& clean = *clean_[static_cast<std::size_t>(holding)];
 
   // The fault hit the operation it was meant for: the run is the clean one up to there.
   EXPECT_TRUE(run.failed.has_value()) << run.log;
@@ -320,7 +337,8 @@ Expect FaultSweepTest::sweepOne(const FileOperation& operation, const Fault& fau
   EXPECT_EQ(run.openInMemory, 0) << "a file was left open\n" << run.log;
   EXPECT_EQ(run.openThroughWrapper, 0) << "a file was left open\n" << run.log;
 
-  const KindRule* kind = kindOf(operation, operation.number > replace_);
+  const KindRule* kind =
+      kindOf(operation, operation.number > replace_[static_cast<std::size_t>(holding)]);
   if (kind == nullptr) {
     ADD_FAILURE() << "no kind known for " << operation.name << " " << operation.path;
     return Expect::kDropped;
@@ -411,8 +429,8 @@ void printSummary(const char* title, const std::map<std::string, std::map<std::s
   }
 }
 
-TEST_F(FaultSweepTest, TheCleanRunDoesTheWholeNight) {
-  const Outcome& clean = *clean_;
+TEST_P(FaultSweepTest, TheCleanRunDoesTheWholeNight) {
+  const Outcome& clean = this->clean();
   ASSERT_EQ(clean.exitCode, 0) << clean.errors;
   EXPECT_EQ(clean.errors, "");
   EXPECT_FALSE(clean.drawOutOfRange) << "a draw of 3 does not suit a range the night asked for";
@@ -424,30 +442,38 @@ TEST_F(FaultSweepTest, TheCleanRunDoesTheWholeNight) {
   std::cout << "clean run: " << clean.operations.size() << " file operations\n" << clean.log;
 }
 
-TEST_F(FaultSweepTest, EveryFailingOperationEndsAsItsKindAllows) {
-  ASSERT_EQ(clean_->exitCode, 0) << clean_->errors;
+TEST_P(FaultSweepTest, EveryFailingOperationEndsAsItsKindAllows) {
+  ASSERT_EQ(clean().exitCode, 0) << clean().errors;
   std::map<std::string, std::map<std::string, int>> summary;
-  for (const FileOperation& operation : clean_->operations) {
+  for (const FileOperation& operation : clean().operations) {
     const Fault fault{operation.number, fittingCode(operation.name), 0};
     SCOPED_TRACE(describe(operation, fault));
-    const Expect kind = sweepOne(operation, fault);
+    const Expect kind = sweepOne(operation, fault, GetParam());
     ++summary[operation.name][expectName(kind)];
   }
   printSummary("outcomes by operation", summary);
 }
 
-TEST_F(FaultSweepTest, ADiskThatFillsUpPartWayThroughAWrite) {
-  ASSERT_EQ(clean_->exitCode, 0) << clean_->errors;
+TEST_P(FaultSweepTest, ADiskThatFillsUpPartWayThroughAWrite) {
+  ASSERT_EQ(clean().exitCode, 0) << clean().errors;
   std::map<std::string, std::map<std::string, int>> summary;
-  for (const FileOperation& operation : clean_->operations) {
+  for (const FileOperation& operation : clean().operations) {
     if (operation.name != "write" || operation.bytes < 2) continue;
     const Fault fault{operation.number, error_code::kDiskWrite, operation.bytes / 2};
     SCOPED_TRACE(describe(operation, fault));
-    const Expect kind = sweepOne(operation, fault);
+    const Expect kind = sweepOne(operation, fault, GetParam());
     ++summary[operation.name][expectName(kind)];
   }
   printSummary("part-way writes", summary);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FaultSweepTest,
+                         ::testing::Values(Holding::kEverything, Holding::kNothing),
+                         [](const ::testing::TestParamInfo<Holding>& info) {
+                           return std::string(info.param == Holding::kEverything
+                                                  ? "HoldingEverything"
+                                                  : "HoldingNothing");
+                         });
 
 }  // namespace
 }  // namespace ghetto

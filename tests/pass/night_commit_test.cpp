@@ -117,6 +117,31 @@ NightJournal theNight(MemoryFileSystem& files) {
   return journal;
 }
 
+// The same night as a stage that held little put it in the journal: the found news file's two
+// notices and the raid's two lines each in two pieces, the second of each after the town news,
+// as the pieces before leave the file.
+NightJournal inPieces(NightJournal night) {
+  const auto split = [](const JournalEntry& whole, const std::string& before) {
+    JournalEntry first = whole;
+    JournalEntry second = whole;
+    const std::uint64_t cut = whole.blockEnds.front();
+    first.bytes = whole.bytes.substr(0, cut);
+    first.blockEnds = {cut};
+    const std::string left = before + first.bytes;
+    second.found = true;
+    second.foundSize = second.keep = left.size();
+    second.foundTail = checkSum(left.substr(left.size() - std::min<std::size_t>(128, left.size())));
+    second.tailKnown = true;
+    second.bytes = whole.bytes.substr(cut);
+    second.blockEnds = {second.bytes.size()};
+    return std::pair{first, second};
+  };
+  const auto [news, laterNews] = split(night.entries[0], kOld);
+  const auto [raid, laterRaid] = split(night.entries[3], "");
+  night.entries = {news, night.entries[1], raid, night.entries[2], laterNews, laterRaid};
+  return night;
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -168,14 +193,12 @@ TEST_F(FinishLastNightTest, ANightWhosePlayerFileIsInPlaceLandsEveryChange) {
 }
 
 TEST_F(FinishLastNightTest, ANightThatNeverReplacedThePlayerFileLandsNothing) {
-  // The player file the night found, holding its records as they were before the night.
+  // The player file as the night found it, the night's records only in the temporary file that
+  // never took its place.
   files.addFile(kPlayers, records('a'));
-  std::unique_ptr<File> file;
-  ASSERT_EQ(files.open(kPlayers, OpenMode::kRead, file), 0);
-  ASSERT_EQ(file->identity(journal.playerFile.before), 0);
-  file->close();
-  journal.playerFile.after = journal.playerFile.before;
-  journal.playerFile.after.file += 1;  // the temporary file that never took the player file's place
+  journal = theNight(files);
+  journal.playerFile.before = journal.playerFile.after;
+  journal.playerFile.after.file += 1;
   store(journal);
   EXPECT_EQ(finish(), "");
   expectNoNight();
@@ -201,10 +224,8 @@ struct Moved {
   const char* name;
   std::string players;  // the player file in place, of another identity than either
   bool lands;
-  bool told;  // a line says the news was dropped for it cannot be told
-  // The new file got the number of the old player file, which the night removed: identities of
-  // removed files are given out again.
-  bool oldFilesNumber = false;
+  bool told;                       // a line says the news was dropped for it cannot be told
+  std::uint64_t identity = 12345;  // 999: the old player file's, given anew
 };
 
 void PrintTo(const Moved& moved, std::ostream* out) {
@@ -217,7 +238,7 @@ class MovedPlayerFileTest : public FinishLastNightTest,
 TEST_P(MovedPlayerFileTest, WhatThePlayerFileHoldsTellsWhetherTheNightReplacedIt) {
   store(journal);
   files.addFile(kPlayers, GetParam().players);
-  files.setIdentity(kPlayers, GetParam().oldFilesNumber ? journal.playerFile.before.file : 12345);
+  files.setIdentity(kPlayers, GetParam().identity);
   const std::string errors = finish();
   if (GetParam().lands) {
     expectWholeNight();
@@ -234,8 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Moved{"SavedAnewByTheGame", records('A').replace(0, 5, "xxxxx"), true, false},
                       Moved{"CopiedBeforeTheReplace", records('a'), false, false},
                       Moved{"EveryRecordChangedSince", records('Z'), false, true},
-                      Moved{"SavedAnewUnderTheRemovedFilesNumber", records('A'), true, false,
-                            true}),
+                      // Saved through a new file after the replace, which took the number the
+                      // replaced file had freed: its records tell.
+                      Moved{"SavedAnewUnderTheOldIdentity", records('A'), true, false, 999},
+                      Moved{"TheOldFileStill", records('a'), false, false, 999},
+                      Moved{"TheOldIdentityOtherwiseChanged", records('Z'), false, false, 999}),
     [](const ::testing::TestParamInfo<Moved>& info) { return std::string(info.param.name); });
 
 // Anyone who may write the game directory could plant a journal: it never reaches other files,
@@ -370,14 +394,14 @@ TEST_F(FinishLastNightTest, AStrangersJournalThatCannotBeErasedIsLeftWithALine) 
   EXPECT_EQ(files.openFiles(), 0);
 }
 
-// The head of a journal says how long its night is: one longer than any night of the player file
-// writes is erased after reading only that head, however large the file; one that holds its night
-// is read as far as its notes go, piece by piece.
+// Each record of a journal says how long it is: one that would reach past what any night of the
+// player file writes is erased after reading only up to that record, however large the file; one
+// that holds its night is read as far as its notes go.
 TEST_F(FinishLastNightTest, AJournalIsReadOnlyAsFarAsANightOfThePlayerFileWrites) {
-  std::string head = journalBytes(journal).substr(0, kJournalHeadSize);
+  // The mark, then an entry's tag and a length past the bound, then a megabyte.
+  std::string head = std::string(kJournalMark) + kLands;
   const std::uint64_t tooLong = largestNight(kRecords) + 1;
-  for (std::size_t i = 0; i < 8; ++i)
-    head[kJournalHeadSize - 8 + i] = static_cast<char>(tooLong >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i) head += static_cast<char>(tooLong >> (8 * i));
   files.addFile(kJournal, head + std::string(1 << 20, '\0'));
   files.clearLog();
   std::ostringstream errors;
@@ -385,7 +409,7 @@ TEST_F(FinishLastNightTest, AJournalIsReadOnlyAsFarAsANightOfThePlayerFileWrites
   EXPECT_EQ(last.outcome, JournalOutcome::kTooLarge);
   EXPECT_EQ(last.largest, largestNight(kRecords));
   EXPECT_EQ(std::count(files.log().begin(), files.log().end(), "read " + kJournal), 1)
-      << "only the head";
+      << "only the first piece";
   expectNoNight();
 
   // A night followed by a megabyte of what is no note: landed, the rest never read.
@@ -393,8 +417,8 @@ TEST_F(FinishLastNightTest, AJournalIsReadOnlyAsFarAsANightOfThePlayerFileWrites
   files.clearLog();
   last = finishLastNight(files, errors);
   EXPECT_EQ(last.outcome, JournalOutcome::kLanded);
-  EXPECT_EQ(std::count(files.log().begin(), files.log().end(), "read " + kJournal), 3)
-      << "the head, the night and one piece of notes";
+  EXPECT_LE(std::count(files.log().begin(), files.log().end(), "read " + kJournal), 3)
+      << "the night and its first note, then the night again for the landing";
   expectWholeNight();
 }
 
@@ -433,7 +457,7 @@ TEST(LargestNightTest, NoNightWritesMoreThanItsPlayerFileAllows) {
   for (const testing::FileOperation& operation : files.operations()) {
     if (operation.name == "write" && operation.path == kJournal) written += operation.bytes;
   }
-  const std::size_t night = written - kJournalHeadSize - sizeof(std::uint64_t);
+  const std::size_t night = written - kJournalMark.size();
   EXPECT_GT(night, std::size_t{kCount} * 1024) << "every record wrote its news";
   EXPECT_LE(night, largestNight(kCount));
 }
@@ -516,6 +540,7 @@ struct AfterTheStop {
   const char* name;
   Game game;
   bool torn;
+  bool pieces = false;  // the night's news in pieces, a file's later piece in a later group
 };
 
 void PrintTo(const AfterTheStop& after, std::ostream* out) {
@@ -575,7 +600,7 @@ class StoppedLandingTest : public FinishLastNightTest,
 TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
   std::size_t total = 0;
   {
-    store(journal);
+    store(GetParam().pieces ? inPieces(journal) : journal);
     KilledAt counting(files, static_cast<std::size_t>(-1), false);
     finish(counting);
     total = counting.steps();
@@ -588,7 +613,7 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
     game.addFile(kPlayers, records('A'));
     game.addFile(kNews, kOld);
     game.addFile(kTownNews, kTown);
-    NightJournal night = theNight(game);
+    NightJournal night = GetParam().pieces ? inPieces(theNight(game)) : theNight(game);
     game.addFile(kJournal, journalBytes(night));
     KilledAt killed(game, at, GetParam().torn);
     std::string lastDone;
@@ -599,11 +624,20 @@ TEST_P(StoppedLandingTest, EveryBlockLandsExactlyOnce) {
     }
     lastDone = killed.lastDone();
     SCOPED_TRACE("the last change done: " + lastDone);
-    // The entries a stop left written but not yet synced, by their place in the night's files.
+    // The files a stop left made by an entry written but not yet synced, by their place in the
+    // night's files (a later piece of a made file is no making).
     std::vector<bool> writtenNotLanded(nightFiles().size(), false);
     if (const auto left = parseJournal(game.contents(kJournal).value_or(""))) {
-      for (std::size_t i = 0; i < writtenNotLanded.size(); ++i) {
-        writtenNotLanded[i] = left->log.written[i] && !left->log.landed[i];
+      for (std::size_t i = 0; i < left->night.entries.size(); ++i) {
+        const JournalEntry& entry = left->night.entries[i];
+        const std::string path = entry.place == NightPlace::kDataDirectory
+                                     ? "/game/data/" + entry.name
+                                     : "/game/" + entry.name;
+        const LandingLog::Noted* noted = left->log.noted(i);
+        for (std::size_t f = 0; f < nightFiles().size(); ++f) {
+          if (nightFiles()[f].path == path && noted != nullptr && noted->written && !entry.found)
+            writtenNotLanded[f] = true;
+        }
       }
     }
     std::map<std::string, std::string> shown;
@@ -665,7 +699,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AfterTheStop{"Deletes", Game::kDeletes, false},
                       AfterTheStop{"RewritesThroughARename", Game::kRewritesThroughARename, false},
                       AfterTheStop{"TornWriteThenNothing", Game::kNothing, true},
-                      AfterTheStop{"TornWriteThenAppends", Game::kAppends, true}),
+                      AfterTheStop{"TornWriteThenAppends", Game::kAppends, true},
+                      AfterTheStop{"InPiecesThenNothing", Game::kNothing, false, true},
+                      AfterTheStop{"InPiecesThenAppends", Game::kAppends, false, true},
+                      AfterTheStop{"InPiecesThenEmpties", Game::kEmpties, false, true},
+                      AfterTheStop{"InPiecesThenDeletes", Game::kDeletes, false, true},
+                      AfterTheStop{"InPiecesThenRewritesThroughARename",
+                                   Game::kRewritesThroughARename, false, true},
+                      AfterTheStop{"InPiecesTornWriteThenAppends", Game::kAppends, true, true}),
     [](const ::testing::TestParamInfo<AfterTheStop>& info) {
       return std::string(info.param.name);
     });

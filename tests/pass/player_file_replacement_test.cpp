@@ -200,10 +200,11 @@ struct Game {
   enum class Ended { kReplaced, kGaveWay };
 
   Ended runNight(FileSystem& on) {
-    StagedNews news(on);
     Services services{console, clock, on, random, stops};
+    NightJournalFile journal(services);
+    StagedNews news(on, &journal);
     CheckedRecordFile player(on, kPlayers, PlayerRecord::kSize);
-    PlayerFileReplacement replacement(services, news, player, "/game/data");
+    PlayerFileReplacement replacement(services, news, journal, player, "/game/data");
     EXPECT_EQ(player.tryOpen(OpenMode::kReadWrite), 0);
     if (replacement.watchWriters() == WriterCheck::kWriterHolds) return giveWay(replacement);
     replacement.create();
@@ -311,24 +312,23 @@ TEST(PlayerFileReplacementTest, ReplacesThePlayerFileAndLandsTheNewsInOneOrder) 
       "open " + kJournal,
       "write " + kJournal,
       "sync " + kJournal,
-      "close " + kJournal,
       "syncdir /game",
       "stops held",
       "rename " + kTemporary + " " + kPlayers,
       "syncdir /game/data",
-      // landing: each file's place is looked at, then noted and synced before any write
+      // landing: the entries read back from the journal, group by group; each file's place is
+      // looked at, then noted and synced before any write; the journal is read through the open
+      // that wrote it, its notes written through one more
       "open " + kJournal,
       "truncate " + kJournal,
+      "read " + kJournal,
       "open " + kNews,
       "read " + kNews,
       "open " + kTown,
       "read " + kTown,
-      "open " + kRaid,
-      "open " + kRaid,  // made
+      "open " + kRaid,  // made: the night made it, so it is made at once
       "syncdir /game",
-      "write " + kJournal,
-      "write " + kJournal,
-      "write " + kJournal,
+      "write " + kJournal,  // the group's steps, in one write
       "sync " + kJournal,
       // one write each, noted as written, then synced
       "write " + kNews,
@@ -345,6 +345,7 @@ TEST(PlayerFileReplacementTest, ReplacesThePlayerFileAndLandsTheNewsInOneOrder) 
       "close " + kRaid,
       "write " + kJournal,  // landed
       "close " + kJournal,
+      "close " + kJournal,
       "erase " + kJournal,
       "syncdir /game",
   };
@@ -354,10 +355,11 @@ TEST(PlayerFileReplacementTest, ReplacesThePlayerFileAndLandsTheNewsInOneOrder) 
 TEST(PlayerFileReplacementTest, ANightWithoutNewsNeverTouchesTheJournal) {
   Game game;
   MemoryFileSystem& files = game.files;
-  StagedNews news(files);
   Services services{game.console, game.clock, files, game.random, game.stops};
+  NightJournalFile journal(services);
+  StagedNews news(files, &journal);
   CheckedRecordFile player(files, kPlayers, PlayerRecord::kSize);
-  PlayerFileReplacement replacement(services, news, player, "/game/data");
+  PlayerFileReplacement replacement(services, news, journal, player, "/game/data");
   ASSERT_EQ(player.tryOpen(OpenMode::kReadWrite), 0);
   ASSERT_NE(replacement.watchWriters(), WriterCheck::kWriterHolds);
   replacement.create();
@@ -549,7 +551,8 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailure{"WriteOfTheJournal", kJournal, "write", 0, "write /game/ghetto.jnl", false,
                     true},
         StepFailure{"SyncOfTheJournal", kJournal, "sync", 0, "sync /game/ghetto.jnl", false, true},
-        StepFailure{"CloseOfTheJournal", kJournal, "close", 0, "close /game/ghetto.jnl", false,
+        // Closed once its news landed: the next start finds every block landed.
+        StepFailure{"CloseOfTheJournal", kJournal, "close", 0, "close /game/ghetto.jnl", true,
                     true},
         StepFailure{"SyncOfTheGameDirectory", "/game", "syncDirectory", 0, "sync /game", false,
                     true},

@@ -39,14 +39,19 @@ const std::vector<std::string> kNewsFiles = {"/game/data/robv1.dat", "/game/data
                                              "/game/robv2.dat", "/game/bionews.dat",
                                              "/game/wall.dat"};
 
+// How much of the night's news the program holds: all of it, as the night does, or nothing but
+// what is open, every piece of it going through the journal as the pass goes, a write each.
+enum class Holding { kEverything, kNothing };
+
 // One start of the program over the files, on the same day and with the same draws every time.
-int start(FileSystem& files) {
+int start(FileSystem& files, Holding holding) {
   testing::RecordingConsole console;
   testing::FixedClock clock;
   testing::ScriptedRandom random(testing::representativeDraws());
   Services services{console, clock, files, random};
   std::ostringstream errors;
-  const int code = runProgram(services, errors);
+  const int code = runProgram(services, errors,
+                              holding == Holding::kEverything ? NewsLimits{} : NewsLimits{0, 1});
   EXPECT_EQ(errors.str(), "");
   return code;
 }
@@ -79,27 +84,34 @@ std::string at(const DiskFiles& files, const std::string& path) {
   return found == files.end() ? "<missing>" : found->second;
 }
 
-class PowerCutTest : public ::testing::Test {
+class PowerCutTest : public ::testing::TestWithParam<Holding> {
  protected:
   static void SetUpTestSuite() {
-    MemoryFileSystem memory("/game");
-    testing::writeRepresentativeNight(memory);
-    memory.remove(kStampFile);  // a first start, then the night
-    PowerCutFileSystem files(memory);
-    EXPECT_EQ(start(files), 0);
-    EXPECT_EQ(start(files), 0);
-    moments_ = new std::vector<DiskMoment>(files.moments());
+    for (const Holding holding : {Holding::kEverything, Holding::kNothing}) {
+      const auto h = static_cast<std::size_t>(holding);
+      MemoryFileSystem memory("/game");
+      testing::writeRepresentativeNight(memory);
+      memory.remove(kStampFile);  // a first start, then the night
+      PowerCutFileSystem files(memory);
+      EXPECT_EQ(start(files, holding), 0);
+      EXPECT_EQ(start(files, holding), 0);
+      runs_[h] = new std::vector<DiskMoment>(files.moments());
+      if (h != 0) continue;
+      newPlayers_ = new std::string(memory.contents(kPlayerFile).value_or("<missing>"));
+      final_ = new DiskFiles();
+      for (const std::string& path : memory.filePaths()) (*final_)[path] = *memory.contents(path);
+    }
     oldPlayers_ = new std::string(testing::recordBytes(testing::representativePlayers()));
-    newPlayers_ = new std::string(memory.contents(kPlayerFile).value_or("<missing>"));
-    final_ = new DiskFiles();
-    for (const std::string& path : memory.filePaths()) (*final_)[path] = *memory.contents(path);
     MemoryFileSystem before("/game");
     testing::writeRepresentativeNight(before);
     initial_ = new DiskFiles();
     for (const std::string& path : before.filePaths()) (*initial_)[path] = *before.contents(path);
   }
   static void TearDownTestSuite() {
-    delete moments_;
+    for (std::vector<DiskMoment>*& run : runs_) {
+      delete run;
+      run = nullptr;
+    }
     delete oldPlayers_;
     delete newPlayers_;
     delete final_;
@@ -118,29 +130,35 @@ class PowerCutTest : public ::testing::Test {
     }
   }
 
-  static std::vector<DiskMoment>* moments_;
+  // The moments of the run that holds the news as the test's parameter says; both leave the same
+  // files.
+  static const std::vector<DiskMoment>& moments() {
+    return *runs_[static_cast<std::size_t>(GetParam())];
+  }
+
+  static std::vector<DiskMoment>* runs_[2];
   static std::string* oldPlayers_;
   static std::string* newPlayers_;
   static DiskFiles* final_;
   static DiskFiles* initial_;
 };
 
-std::vector<DiskMoment>* PowerCutTest::moments_ = nullptr;
+std::vector<DiskMoment>* PowerCutTest::runs_[2] = {};
 std::string* PowerCutTest::oldPlayers_ = nullptr;
 std::string* PowerCutTest::newPlayers_ = nullptr;
 DiskFiles* PowerCutTest::final_ = nullptr;
 DiskFiles* PowerCutTest::initial_ = nullptr;
 
-TEST_F(PowerCutTest, TheModelFollowsTheRun) {
+TEST_P(PowerCutTest, TheModelFollowsTheRun) {
   ASSERT_NE(*newPlayers_, *oldPlayers_) << "the night did not run";
-  EXPECT_EQ(PowerCutFileSystem::remains(moments_->back(), PowerCut::kAllKept), *final_);
-  std::cout << moments_->size() - 1 << " operations changed the disk\n";
+  EXPECT_EQ(PowerCutFileSystem::remains(moments().back(), PowerCut::kAllKept), *final_);
+  std::cout << moments().size() - 1 << " operations changed the disk\n";
 }
 
-TEST_F(PowerCutTest, EveryCutLeavesAWholePlayerFileAndNeverANewOneWithoutItsStamp) {
+TEST_P(PowerCutTest, EveryCutLeavesAWholePlayerFileAndNeverANewOneWithoutItsStamp) {
   std::map<std::string, int> states;
-  for (std::size_t m = 0; m < moments_->size(); ++m) {
-    const DiskMoment& moment = (*moments_)[m];
+  for (std::size_t m = 0; m < moments().size(); ++m) {
+    const DiskMoment& moment = moments()[m];
     SCOPED_TRACE("cut after " + std::to_string(m) + ": " + moment.operation);
     for (const PowerCut cut : kCuts) {
       SCOPED_TRACE(cutName(cut));
@@ -158,9 +176,9 @@ TEST_F(PowerCutTest, EveryCutLeavesAWholePlayerFileAndNeverANewOneWithoutItsStam
 
 // The stamp is stored before the pass, so a night cut short is not repeated that day; a stamp
 // that did not survive lets the next starts make the night from the old player file.
-TEST_F(PowerCutTest, TheStartsAfterAnyCutNeverRunTheNightTwice) {
-  for (std::size_t m = 0; m < moments_->size(); ++m) {
-    const DiskMoment& moment = (*moments_)[m];
+TEST_P(PowerCutTest, TheStartsAfterAnyCutNeverRunTheNightTwice) {
+  for (std::size_t m = 0; m < moments().size(); ++m) {
+    const DiskMoment& moment = moments()[m];
     SCOPED_TRACE("cut after " + std::to_string(m) + ": " + moment.operation);
     for (const PowerCut cut : kCuts) {
       SCOPED_TRACE(cutName(cut));
@@ -169,8 +187,8 @@ TEST_F(PowerCutTest, TheStartsAfterAnyCutNeverRunTheNightTwice) {
       memory.addDirectory("/game/data");
       testing::restoreFiles(left, memory);
       // A lost first start makes the next start a first start again.
-      EXPECT_EQ(start(memory), 0);
-      EXPECT_EQ(start(memory), 0);
+      EXPECT_EQ(start(memory, GetParam()), 0);
+      EXPECT_EQ(start(memory, GetParam()), 0);
       const std::string players = memory.contents(kPlayerFile).value_or("<missing>");
       if (stampIsToday(at(left, kStampFile))) {
         EXPECT_TRUE(players == at(left, kPlayerFile)) << "a night ran on a day already stamped";
@@ -182,6 +200,13 @@ TEST_F(PowerCutTest, TheStartsAfterAnyCutNeverRunTheNightTwice) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(, PowerCutTest, ::testing::Values(Holding::kEverything, Holding::kNothing),
+                         [](const ::testing::TestParamInfo<Holding>& info) {
+                           return std::string(info.param == Holding::kEverything
+                                                  ? "HoldingEverything"
+                                                  : "HoldingNothing");
+                         });
+
 }  // namespace
 }  // namespace ghetto
 
@@ -190,13 +215,13 @@ namespace {
 
 // Two starts after the cut, as above; then the night's other files are all of the night whose
 // player file is there, or all of no night, and no journal is left.
-TEST_F(PowerCutTest, AfterAnyCutTheNewsIsThatOfNoNightOrOfTheWholeNightEachChangeOnce) {
+TEST_P(PowerCutTest, AfterAnyCutTheNewsIsThatOfNoNightOrOfTheWholeNightEachChangeOnce) {
   ASSERT_NE(at(*final_, kNewsFiles[0]), at(*initial_, kNewsFiles[0])) << "the night wrote no news";
   std::vector<std::string> paths = {kPlayerFile, kStampFile, kJournalFile};
   paths.insert(paths.end(), kNewsFiles.begin(), kNewsFiles.end());
   std::map<std::string, int> outcomes;
-  for (std::size_t m = 0; m < moments_->size(); ++m) {
-    const DiskMoment& moment = (*moments_)[m];
+  for (std::size_t m = 0; m < moments().size(); ++m) {
+    const DiskMoment& moment = moments()[m];
     SCOPED_TRACE("cut after " + std::to_string(m) + ": " + moment.operation);
     for (const PowerCut cut : kCuts) {
       SCOPED_TRACE(cutName(cut));
@@ -205,8 +230,8 @@ TEST_F(PowerCutTest, AfterAnyCutTheNewsIsThatOfNoNightOrOfTheWholeNightEachChang
         MemoryFileSystem memory("/game");
         memory.addDirectory("/game/data");
         testing::restoreFiles(left, memory);
-        EXPECT_EQ(start(memory), 0);
-        EXPECT_EQ(start(memory), 0);
+        EXPECT_EQ(start(memory, GetParam()), 0);
+        EXPECT_EQ(start(memory, GetParam()), 0);
         const bool isNew = memory.contents(kPlayerFile) == *newPlayers_;
         const DiskFiles& night = isNew ? *final_ : *initial_;
         for (const std::string& path : kNewsFiles) {

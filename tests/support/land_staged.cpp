@@ -1,20 +1,13 @@
 #include "support/land_staged.hpp"
 
 #include <memory>
+#include <optional>
 
 #include "pass/night_commit.hpp"
+#include "pass/night_entries.hpp"
 #include "platform/checked_file.hpp"
 
 namespace ghetto::testing {
-
-LandingLog freshLog(const NightJournal& journal, std::uint64_t end) {
-  LandingLog log;
-  log.steps.resize(journal.entries.size());
-  log.written.resize(journal.entries.size());
-  log.landed.resize(journal.entries.size());
-  log.end = end;
-  return log;
-}
 
 std::vector<std::string> storeAndLand(FileSystem& files, const NightJournal& journal) {
   const std::string path = nightJournalPath(files);
@@ -24,13 +17,39 @@ std::vector<std::string> storeAndLand(FileSystem& files, const NightJournal& jou
   check(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "write",
         files, path);
   check(file->close(), "close", files, path);
+  std::optional<JournalOutline> outline;
+  JournalRead read = JournalRead::kNotWhole;
+  check(files.open(path, OpenMode::kRead, file), "read", files, path);
+  check(outlineJournal(
+            *file, [](const JournalEntry&, std::uint64_t) { return true; }, UINT64_MAX, read,
+            outline),
+        "read", files, path);
   std::vector<std::string> notes;
-  landNightJournal(files, path, journal, freshLog(journal, bytes.size()), notes);
+  if (outline) landNightJournal(files, path, *file, *outline, notes);
   return notes;
 }
 
 std::vector<std::string> landStaged(FileSystem& files, StagedNews& news) {
-  return storeAndLand(files, nightJournal(files, news, {}));
+  const NightEntries entries(files);
+  NightJournal journal;
+  for (StagedNews::Change& change : news.takeChanges())
+    journal.entries.push_back(entries.entryFor(std::move(change)));
+  return storeAndLand(files, journal);
+}
+
+StagedNight::StagedNight(FileSystem& files, std::size_t budget, std::size_t journalWrite)
+    : files_(files),
+      services_{console_, clock_, files, random_},
+      journal_(services_, journalWrite),
+      news_(files, &journal_, budget) {}
+
+std::vector<std::string> StagedNight::land(const PlayerFileMark& mark) {
+  std::vector<std::string> notes;
+  if (!news_.hasChanges()) return notes;
+  news_.putAllAway();
+  const JournalOutline outline = journal_.finish(mark);
+  landNightJournal(files_, journal_.path(), journal_.file(), outline, notes);
+  return notes;
 }
 
 }  // namespace ghetto::testing

@@ -45,6 +45,15 @@ std::vector<PlayerRecord> representativePlayers() {
   records.push_back(tagger);
 
   records.push_back(human("Nobody", 5));
+
+  // A second player of the first one's number: a second notice to the news file the night made.
+  PlayerRecord twin = human("Penny Twin", 1);
+  twin.setSafeGold(real6FromText("500"));
+  records.push_back(twin);
+
+  PlayerRecord climber = npc("Late Climber", -2);  // more town news, records after the first
+  climber.setScore(5000);
+  records.push_back(climber);
   return records;
 }
 

@@ -10,7 +10,7 @@ namespace ghetto::testing {
 
 // A game in /game where one night runs every rule: a treasury notice into a new news file, a boss
 // raided and kept, a thief and a prostitute at work, an NPC that writes on the wall and climbs
-// four levels, a bystander.
+// four levels, a bystander; then a second notice to the news file made, and more town news.
 std::vector<PlayerRecord> representativePlayers();
 // The game directory with a stale stamp, so the night is due.
 void writeRepresentativeNight(MemoryFileSystem& files);
