@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "check/check_changes.hpp"
+#include "commit/night_commit.hpp"
+#include "commit/night_journal.hpp"
+#include "commit/night_landing.hpp"
 #include "data/game_files.hpp"
-#include "data/night_journal.hpp"
-#include "data/night_landing.hpp"
-#include "pass/night_commit.hpp"
 #include "text/number_text.hpp"
 #include "text/printable_text.hpp"
 

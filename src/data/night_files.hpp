@@ -4,9 +4,12 @@
 #include <optional>
 #include <string_view>
 
-#include "data/night_journal.hpp"
-
 namespace ghetto {
+
+// Where one of the night's files lives: the game directory (the raid's lines, the town news, the
+// wall) or the data directory (the personal news). A night names its files by their place and
+// bare name, so that it holds wherever the game directory is copied, moved or restored to.
+enum class NightPlace : std::uint8_t { kGameDirectory = 0, kDataDirectory = 1 };
 
 // The files a night writes besides the player file, stated once for the night's commit and for
 // the check: a player's personal news in the data directory, the raid's lines, the town news and

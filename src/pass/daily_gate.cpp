@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "commit/night_commit.hpp"
 #include "data/game_files.hpp"
 #include "pass/maintenance_pass.hpp"
-#include "pass/night_commit.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "text/number_text.hpp"

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "commit/night_journal_file.hpp"
+#include "commit/player_file_mark.hpp"
+#include "commit/player_file_replacement.hpp"
+#include "commit/staged_news.hpp"
 #include "data/game_files.hpp"
-#include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
-#include "data/staged_news.hpp"
-#include "pass/night_journal_file.hpp"
 #include "pass/pass_screen.hpp"
-#include "pass/player_file_replacement.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "rules/boss_reign.hpp"

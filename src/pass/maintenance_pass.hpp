@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "data/staged_news.hpp"
-#include "pass/night_journal_file.hpp"
+#include "commit/night_journal_file.hpp"
+#include "commit/staged_news.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {

@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "commit/night_commit.hpp"
 #include "data/game_files.hpp"
 #include "pass/daily_gate.hpp"
-#include "pass/night_commit.hpp"
 #include "pass/night_lock.hpp"
 #include "pass/start_sequence.hpp"
 #include "platform/after_console_stream.hpp"

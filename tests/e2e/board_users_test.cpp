@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "commit/night_journal.hpp"
 #include "data/news_files.hpp"
-#include "data/night_journal.hpp"
 #include "data/player_record.hpp"
 #include "e2e/check_json.hpp"
 #include "e2e/due_game.hpp"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "commit/night_journal.hpp"
 #include "data/extended_text.hpp"
 #include "data/news_files.hpp"
-#include "data/night_journal.hpp"
 #include "e2e/check_json.hpp"
 #include "e2e/due_game.hpp"
 #include "platform/unique_fd_posix.hpp"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/night_journal.hpp"
+#include "commit/night_journal.hpp"
 #include "e2e/due_game.hpp"
 #include "support/game_fixture.hpp"
 #include "support/run_program.hpp"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "pass/night_commit.hpp"
-#include "pass/night_entries.hpp"
+#include "commit/night_commit.hpp"
+#include "commit/night_entries.hpp"
 #include "platform/checked_file.hpp"
 
 namespace ghetto::testing {

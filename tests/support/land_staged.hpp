@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "data/night_journal.hpp"
-#include "data/staged_news.hpp"
+#include "commit/night_journal.hpp"
+#include "commit/night_journal_file.hpp"
+#include "commit/staged_news.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
-#include "pass/night_journal_file.hpp"
 #include "platform/file_system.hpp"
 
 namespace ghetto::testing {

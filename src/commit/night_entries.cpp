@@ -1,4 +1,4 @@
-#include "pass/night_entries.hpp"
+#include "commit/night_entries.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "data/night_journal.hpp"
-#include "data/staged_news.hpp"
-#include "pass/night_journal_file.hpp"
+#include "commit/night_journal.hpp"
+#include "commit/night_journal_file.hpp"
+#include "commit/staged_news.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/services.hpp"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/night_journal.hpp"
-#include "data/staged_news.hpp"
-#include "pass/night_entries.hpp"
+#include "commit/night_entries.hpp"
+#include "commit/night_journal.hpp"
+#include "commit/staged_news.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {

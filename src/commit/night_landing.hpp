@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "data/night_journal.hpp"
+#include "commit/night_journal.hpp"
 #include "platform/file_system.hpp"
 
 namespace ghetto {

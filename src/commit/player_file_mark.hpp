@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "data/night_journal.hpp"
+#include "commit/night_journal.hpp"
 
 namespace ghetto {
 

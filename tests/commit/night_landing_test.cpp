@@ -1,4 +1,4 @@
-#include "data/night_landing.hpp"
+#include "commit/night_landing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data/night_journal.hpp"
-#include "data/stored_files.hpp"
+#include "commit/night_journal.hpp"
+#include "commit/stored_files.hpp"
 #include "platform/file_system.hpp"
 #include "platform/forwarding_file_system.hpp"
 

@@ -1,4 +1,4 @@
-#include "data/night_journal.hpp"
+#include "commit/night_journal.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "pass/night_commit.hpp"
+#include "commit/night_commit.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "commit/night_entries.hpp"
+#include "commit/night_landing.hpp"
+#include "commit/player_file_mark.hpp"
 #include "data/check_sum.hpp"
 #include "data/game_files.hpp"
 #include "data/news_files.hpp"
 #include "data/night_files.hpp"
-#include "data/night_landing.hpp"
-#include "data/player_file_mark.hpp"
 #include "data/player_record.hpp"
-#include "pass/night_entries.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 #include "text/printable_text.hpp"

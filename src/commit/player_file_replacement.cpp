@@ -1,8 +1,8 @@
-#include "pass/player_file_replacement.hpp"
+#include "commit/player_file_replacement.hpp"
 
+#include "commit/night_commit.hpp"
 #include "data/game_files.hpp"
 #include "data/player_record.hpp"
-#include "pass/night_commit.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {

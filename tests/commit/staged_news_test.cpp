@@ -1,4 +1,4 @@
-#include "data/staged_news.hpp"
+#include "commit/staged_news.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commit/night_journal.hpp"
 #include "data/news_files.hpp"
-#include "data/night_journal.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "platform/record_file.hpp"
 #include "platform/runtime_error.hpp"

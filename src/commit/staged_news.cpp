@@ -1,4 +1,4 @@
-#include "data/staged_news.hpp"
+#include "commit/staged_news.hpp"
 
 #include <algorithm>
 #include <cstring>

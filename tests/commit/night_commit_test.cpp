@@ -1,4 +1,4 @@
-#include "pass/night_commit.hpp"
+#include "commit/night_commit.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/night_journal.hpp"
-#include "pass/night_journal_file.hpp"
+#include "commit/night_journal.hpp"
+#include "commit/night_journal_file.hpp"
 
 namespace ghetto {
 

@@ -8,14 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/night_files.hpp"
 #include "platform/file_system.hpp"
 
 namespace ghetto {
-
-// Where one of the night's files lives: the game directory (the raid's lines, the town news, the
-// wall) or the data directory (the personal news). The journal names files by their place and
-// bare name, so that it holds wherever the game directory is copied, moved or restored to.
-enum class NightPlace : std::uint8_t { kGameDirectory = 0, kDataDirectory = 1 };
 
 // What the night that wrote an entry needs to take its file up again when a later step opens
 // it: the stage keeps only so much of the night's news in memory and puts the rest in the journal

@@ -1,4 +1,4 @@
-#include "pass/player_file_replacement.hpp"
+#include "commit/player_file_replacement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commit/staged_news.hpp"
 #include "data/player_record.hpp"
-#include "data/staged_news.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
 #include "doubles/forwarding_file_system.hpp"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "commit/staged_news.hpp"
 #include "data/news_files.hpp"
-#include "data/staged_news.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/record_file.hpp"

@@ -1,4 +1,4 @@
-#include "pass/night_journal_file.hpp"
+#include "commit/night_journal_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "data/night_journal.hpp"
-#include "data/staged_news.hpp"
+#include "commit/night_journal.hpp"
+#include "commit/staged_news.hpp"
 #include "platform/file_system.hpp"
 
 namespace ghetto {

@@ -1,4 +1,4 @@
-#include "data/player_file_mark.hpp"
+#include "commit/player_file_mark.hpp"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "data/stored_files.hpp"
+#include "commit/stored_files.hpp"
 
 #include <gtest/gtest.h>
 
