@@ -170,24 +170,34 @@ class DroppedNews {
 // before the group is written.
 class LandingNotes {
  public:
-  LandingNotes(FileSystem& files, const std::string& path, std::uint64_t end)
-      : files_(files), path_(path) {
-    check(files.open(path, OpenMode::kReadWrite, file_), "append", files, path);
+  // Through the journal's own open where that may write (the night's, which made it), otherwise
+  // through an open of its own.
+  LandingNotes(FileSystem& files, const std::string& path, std::uint64_t end, File* writable)
+      : files_(files), path_(path), file_(writable), end_(end) {
+    if (file_ == nullptr) {
+      check(files.open(path, OpenMode::kReadWrite, own_), "append", files, path);
+      file_ = own_.get();
+    }
     // A note cut short by a stop or a power cut goes; the notes before it stay.
     check(file_->truncate(end), "append", files, path);
-    check(file_->seek(end), "append", files, path);
   }
+  // At its own offset: the entries are read through the same open.
   void add(const std::string& note) {
-    check(file_->write(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()), "write",
-          files_, path_);
+    check(file_->writeAt(end_, reinterpret_cast<const std::uint8_t*>(note.data()), note.size()),
+          "write", files_, path_);
+    end_ += note.size();
   }
   void sync() { check(file_->sync(), "sync", files_, path_); }
-  void close() { check(file_->close(), "close", files_, path_); }
+  void close() {
+    if (own_) check(own_->close(), "close", files_, path_);
+  }
 
  private:
   FileSystem& files_;
   const std::string& path_;
-  std::unique_ptr<File> file_;
+  File* file_;
+  std::unique_ptr<File> own_;
+  std::uint64_t end_;
 };
 
 // The journal's entries a group at a time: at most a group's count, no file twice (a later piece
@@ -330,11 +340,11 @@ void landGroup(FileSystem& files, const NightEntries& names, const LandingLog& l
 
 }  // namespace
 
-void landNightJournal(FileSystem& files, const std::string& path, File& source,
+void landNightJournal(FileSystem& files, const std::string& path, File& source, bool writable,
                       const JournalOutline& outline, std::vector<std::string>& notes) {
   const NightEntries names(files);
   JournalEntries entries(source, outline);
-  LandingNotes stored(files, path, outline.log.end);
+  LandingNotes stored(files, path, outline.log.end, writable ? &source : nullptr);
   DroppedNews dropped(files, notes);
   Groups groups(files, path, entries);
   std::uint64_t first = 0;
@@ -349,8 +359,8 @@ void landNightJournal(FileSystem& files, const std::string& path, File& source,
     first += group.size();
   }
   if (first != outline.entries) check(error_code::kDiskRead, "read", files, path);
-  check(source.close(), "close", files, path);
   stored.close();
+  check(source.close(), "close", files, path);
   check(files.erase(path), "erase", files, path);
   const std::string gameDir = files.currentDirectory();
   check(files.syncDirectory(gameDir), "sync", files, gameDir);
@@ -432,7 +442,7 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors, bool keepEntr
   if (last.outcome == JournalOutcome::kLanded) {
     std::vector<std::string> notes;
     try {
-      landNightJournal(files, path, *journal, *outline, notes);
+      landNightJournal(files, path, *journal, false, *outline, notes);
     } catch (const RuntimeError&) {
       for (const std::string& note : notes) errors << note << '\n';
       errors.flush();

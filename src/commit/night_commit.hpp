@@ -23,11 +23,13 @@ void clearJournalName(FileSystem& files);
 // After the replace: every entry of the stored journal lands (in groups, each noted in the
 // journal before it is written and once it is synced, so a landing stopped anywhere is finished
 // with every block once), then the journal goes, durably. The entries are read from source, the
-// journal's open that was judged, group by group, and source is closed. A change its file cannot
+// journal's open that was judged (or the night's own, which made it), group by group; the notes
+// go through it too where it is writable, through an open of their own otherwise; source is
+// closed at the end. A change its file cannot
 // take is dropped with one line in notes (a line for each file, whatever pieces its news came in;
 // the raid's lines and the wall silently, as the night drops them); a failure of the disk stops
 // the landing with its report, and the journal stays for the next start.
-void landNightJournal(FileSystem& files, const std::string& path, File& source,
+void landNightJournal(FileSystem& files, const std::string& path, File& source, bool writable,
                       const JournalOutline& outline, std::vector<std::string>& notes);
 
 // What a start found under the journal's name, and what it did with it.

@@ -259,15 +259,17 @@ class JournalEntries::Input {
   bool sized() {
     if (sized_) return !failed_;
     sized_ = true;
-    if ((code_ = file_->size(size_)) != 0 || (code_ = file_->seek(at_)) != 0) return fail();
+    if ((code_ = file_->size(size_)) != 0) return fail();
     return true;
   }
+  // Reads at its own offset, so that whoever else uses the file's position (the landing's notes,
+  // written through the same open) moves nothing here.
   bool fill() {
     if (file_ == nullptr) return fail();
     buffer_.resize(kBuffer);
     std::size_t got = 0;
-    if ((code_ = file_->read(reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size(),
-                             got)) != 0 ||
+    if ((code_ = file_->readAt(at_, reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size(),
+                               got)) != 0 ||
         got == 0) {
       return fail();
     }

@@ -86,7 +86,7 @@ bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
   check(files.syncDirectory(dataDir_), "sync", files, dataDir_);
   // Writers waiting for the watch get the new player file.
   writers_.reset();
-  if (hasNews) landNightJournal(files, journal_.path(), journal_.file(), outline, notes_);
+  if (hasNews) landNightJournal(files, journal_.path(), journal_.file(), true, outline, notes_);
   return true;
 }
 

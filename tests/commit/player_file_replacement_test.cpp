@@ -317,9 +317,8 @@ TEST(PlayerFileReplacementTest, ReplacesThePlayerFileAndLandsTheNewsInOneOrder) 
       "rename " + kTemporary + " " + kPlayers,
       "syncdir /game/data",
       // landing: the entries read back from the journal, group by group; each file's place is
-      // looked at, then noted and synced before any write; the journal is read through the open
-      // that wrote it, its notes written through one more
-      "open " + kJournal,
+      // looked at, then noted and synced before any write; the journal is read, and its notes
+      // written, through the open that wrote it
       "truncate " + kJournal,
       "read " + kJournal,
       "open " + kNews,
@@ -344,7 +343,6 @@ TEST(PlayerFileReplacementTest, ReplacesThePlayerFileAndLandsTheNewsInOneOrder) 
       "sync " + kRaid,
       "close " + kRaid,
       "write " + kJournal,  // landed
-      "close " + kJournal,
       "close " + kJournal,
       "erase " + kJournal,
       "syncdir /game",

@@ -25,7 +25,7 @@ std::vector<std::string> storeAndLand(FileSystem& files, const NightJournal& jou
             outline),
         "read", files, path);
   std::vector<std::string> notes;
-  if (outline) landNightJournal(files, path, *file, *outline, notes);
+  if (outline) landNightJournal(files, path, *file, false, *outline, notes);
   return notes;
 }
 
@@ -48,7 +48,7 @@ std::vector<std::string> StagedNight::land(const PlayerFileMark& mark) {
   if (!news_.hasChanges()) return notes;
   news_.putAllAway();
   const JournalOutline outline = journal_.finish(mark);
-  landNightJournal(files_, journal_.path(), journal_.file(), outline, notes);
+  landNightJournal(files_, journal_.path(), journal_.file(), true, outline, notes);
   return notes;
 }
 
