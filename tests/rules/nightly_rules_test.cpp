@@ -10,8 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "data/extended_text.hpp"
+#include "data/night_files.hpp"
 #include "data/real6.hpp"
 #include "rules/rule_night.hpp"
+#include "rules/rule_writes.hpp"
+#include "rules/safe_interest.hpp"
 #include "support/game_fixture.hpp"
 
 namespace ghetto {
@@ -206,6 +210,97 @@ TEST_F(NightlyRulesTable, EachRuleKeepsToItsOwnConditions) {
     // The upkeep's human values go to every record that is not exactly an NPC.
     EXPECT_EQ(record.humanRoll(), c.npcStep ? 0 : c.roll);
   }
+}
+
+// Records that meet each rule's guard, or just miss it.
+std::vector<PlayerRecord> recordsForEveryGuard() {
+  std::vector<PlayerRecord> records;
+  const auto add = [&](PlayerRecord record, const std::function<void(PlayerRecord&)>& set) {
+    record.setKills(0);
+    record.setScore(0);
+    record.setLevel(1);
+    set(record);
+    records.push_back(record);
+  };
+  const auto plain = [](PlayerRecord&) {};
+  add(testing::human("Plain", 1), plain);
+  add(testing::npc("Plain", 2), plain);
+  PlayerRecord odd = testing::human("Odd", 3);
+  odd.setKind("npc");
+  add(odd, [](PlayerRecord& r) {
+    r.setIsBoss(1);
+    r.setSafeGold(narrow(1000));
+  });
+  add(testing::human("Saver", 4), [](PlayerRecord& r) { r.setSafeGold(narrow(1000)); });
+  add(testing::human("Dust", 5), [](PlayerRecord& r) { r.setSafeGold(real6FromText("1E-30")); });
+  add(testing::human("Capped", 6), [](PlayerRecord& r) { r.setSafeGold(kGoldCap); });
+  add(testing::human("Owing", 7), [](PlayerRecord& r) { r.setSafeGold(narrow(-1000)); });
+  add(testing::npc("Saver", 8), [](PlayerRecord& r) { r.setSafeGold(narrow(1000)); });
+  add(testing::human("Boss", 9), [](PlayerRecord& r) { r.setIsBoss(1); });
+  add(testing::npc("Boss", 10), [](PlayerRecord& r) { r.setIsBoss(1); });
+  for (const std::uint8_t days : {0, 1, 5}) {
+    add(testing::human("Thief", 11), [&](PlayerRecord& r) { r.setThiefDaysLeft(days); });
+    add(testing::human("Flag", 12), [&](PlayerRecord& r) {
+      r.setThiefDaysLeft(days);
+      r.setHasThief(1);
+    });
+  }
+  for (const std::uint8_t nights : {0, 1, 5}) {
+    for (const std::uint8_t hired : {0, 1}) {
+      add(testing::human("Hooker", 13), [&](PlayerRecord& r) {
+        r.setHasProstitute(hired);
+        r.setProstituteNightsLeft(nights);
+      });
+    }
+  }
+  for (const std::int32_t score : {70, 80, 90, 98, 99, 300, 5000}) {
+    for (const std::uint8_t level : {0, 1, 3, 4, 5}) {
+      add(testing::npc("Climber", 14), [&](PlayerRecord& r) {
+        r.setScore(score);
+        r.setLevel(level);
+      });
+    }
+  }
+  // An NPC's thief adds kills before the NPC step: one that cannot be promoted at all.
+  add(testing::npc("Topped", 16), [](PlayerRecord& r) {
+    r.setLevel(5);
+    r.setThiefDaysLeft(5);
+  });
+  add(testing::human("Everything", 17), [](PlayerRecord& r) {
+    r.setIsBoss(1);
+    r.setSafeGold(narrow(1000));
+    r.setThiefDaysLeft(1);
+    r.setHasProstitute(1);
+    r.setProstituteNightsLeft(1);
+  });
+  return records;
+}
+
+// What each row tells the check before the night is what it then writes, on records that meet or
+// just miss every guard.
+TEST(NightlyRuleWritesTest, EachRowWritesWhatItTellsTheCheck) {
+  testing::expectRowsWriteAsTheyTell(recordsForEveryGuard());
+}
+
+// The table's answer for a file is the surest of its rows' for that file.
+TEST(NightlyRuleWritesTest, TheNightWritesTheSurestOfItsRows) {
+  PlayerRecord everything = testing::human("Vito", 7);
+  everything.setIsBoss(1);
+  everything.setSafeGold(narrow(1000));
+  everything.setThiefDaysLeft(1);
+  EXPECT_EQ(nightWrites(NightFile::kPersonalNews, everything), WriteChance::kCertain);
+  EXPECT_EQ(nightWrites(NightFile::kRaidLines, everything), WriteChance::kByTheDraws);
+  EXPECT_EQ(nightWrites(NightFile::kTownNews, everything), WriteChance::kNever);
+  EXPECT_EQ(nightWrites(NightFile::kWall, everything), WriteChance::kNever);
+
+  PlayerRecord near = testing::npc("Near", 3);
+  near.setScore(90);
+  near.setKills(0);
+  near.setLevel(1);
+  EXPECT_EQ(nightWrites(NightFile::kPersonalNews, near), WriteChance::kNever);
+  EXPECT_EQ(nightWrites(NightFile::kTownNews, near), WriteChance::kByTheDraws);
+  near.setScore(99);
+  EXPECT_EQ(nightWrites(NightFile::kTownNews, near), WriteChance::kCertain);
 }
 
 }  // namespace
