@@ -14,10 +14,8 @@
 #include "platform/cp437.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
-#include "rules/npc_upkeep.hpp"
-#include "rules/prostitute.hpp"
+#include "rules/nightly_rules.hpp"
 #include "rules/safe_interest.hpp"
-#include "rules/thief.hpp"
 #include "text/number_text.hpp"
 #include "text/printable_text.hpp"
 
@@ -35,11 +33,6 @@ constexpr std::uint8_t kExactLimitExponent = 0xA9;  // 2^40: money beyond it is 
 std::string recordText(std::uint64_t index, const PlayerRecord& record) {
   return "record " + std::to_string(index + 1) + " (\"" + cp437ToUtf8(record.name()) +
          "\", player " + std::to_string(record.playerNo()) + ")";
-}
-
-// A record the safe-interest step credits, and so writes a notice for.
-bool creditedInterest(const PlayerRecord& record) {
-  return record.isHuman() && earnsInterest(record.safeGold());
 }
 
 std::string lower(std::string text) {
@@ -89,16 +82,6 @@ bool isNumberText(std::string_view text) {
   }
   return at == text.size();
 }
-
-}  // namespace
-
-bool promotedWith(std::int32_t standing, int level, int grow) {
-  const std::int64_t after = static_cast<std::int64_t>(standing) + grow;
-  const auto s = static_cast<std::int32_t>(after);             // the night sums in 32 bits
-  return earnsPromotion(s, static_cast<std::uint8_t>(level));  // a record's level is one byte
-}
-
-namespace {
 
 // Takes the findings of the record hazards, told in their order.
 struct FindingSink {
@@ -184,13 +167,14 @@ RecordNeeds recordHazards(std::uint64_t size, const std::function<bool(PlayerRec
                      std::to_string(record.playerNo()) + ".dat",
                  "give each player its own number in the game");
     }
-    if (creditedInterest(record) || thiefAtWork(record) || prostituteAtWork(record))
+    // What the rules say they write for the record, asked of their table.
+    if (nightWrites(NightFile::kPersonalNews, record) == WriteChance::kCertain)
       needs.personalNews.insert(record.playerNo());
-    if (record.isBoss()) needs.raidNews.insert(record.playerNo());
-    if (record.isNpc()) {
-      needs.promotionCertain |= promotedWith(record.standing(), record.level(), kNpcLeastGrowth);
-      needs.promotionPossible |= promotedWith(record.standing(), record.level(), kNpcMostGrowth);
-    }
+    if (nightWrites(NightFile::kRaidLines, record) != WriteChance::kNever)
+      needs.raidNews.insert(record.playerNo());
+    const WriteChance townNews = nightWrites(NightFile::kTownNews, record);
+    needs.promotionCertain |= townNews == WriteChance::kCertain;
+    needs.promotionPossible |= townNews != WriteChance::kNever;
   }
   return needs;
 }
@@ -503,19 +487,19 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
       {"data/", kOneLinerFileName, false, Severity::kWarning},
   };
   for (const GameName& name : names) check.entry(name);
-  // News files: a stop when a notice is certain tonight.
+  // News files: a stop when a notice is certain tonight in a file whose failure stops the night.
   for (const bool inData : {false, true}) {
     const std::string directory = inData ? dataDir : files.currentDirectory();
+    const NightPlace place = inData ? NightPlace::kDataDirectory : NightPlace::kGameDirectory;
     for (const std::string& name : probe.names(directory)) {
       const std::string folded = lower(name);
       const std::optional<std::int16_t> parsed = newsFileNumber(folded);
       if (!parsed) continue;
-      const std::int16_t number = *parsed;
+      const NightFileRule rule = ruleOf(nightFileOf(place, folded));
       const auto& wanted = inData ? needs.personalNews : needs.raidNews;
-      const Severity severity = wanted.count(number)
-                                    ? (inData ? Severity::kStop : Severity::kWarning)
-                                    : Severity::kWarning;
-      check.entry({inData ? "data/" : "", folded, true, severity, !inData});
+      const Severity severity =
+          wanted.count(*parsed) && rule.checked ? Severity::kStop : Severity::kWarning;
+      check.entry({inData ? "data/" : "", folded, true, severity, !rule.checked});
     }
   }
   check.caseTwins(files.currentDirectory(), "",

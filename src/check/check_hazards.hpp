@@ -12,16 +12,13 @@
 
 namespace ghetto {
 
-// What tonight's records ask of the files around them.
+// What tonight's records ask of the files around them, as the rules' table tells it.
 struct RecordNeeds {
   std::set<std::int16_t> personalNews;  // players certain to get a notice in data/
   std::set<std::int16_t> raidNews;      // bosses who may be raided (game directory)
   bool promotionCertain = false;        // an NPC is promoted whatever the draws
   bool promotionPossible = false;       // an NPC may be, by the draws
 };
-
-// Whether an NPC at that level and standing is promoted with the night's growth of grow.
-bool promotedWith(std::int32_t standing, int level, int grow);
 
 // The records' own hazards: a partial record at the end, kinds and lengths no rule can make sense
 // of, money no rule can use, shared player numbers; and what the records need tonight.

@@ -101,7 +101,7 @@ struct RecordTally {
   void add(const PlayerRecord& was, const PlayerRecord& is) {
     changed += was.bytes != is.bytes;
     // Every player the interest step pays gets its notice, also when the interest rounds to 0.
-    if (was.isHuman() && earnsInterest(was.safeGold())) {
+    if (paysInterest(was)) {
       ++interestPlayers;
       interest = interest + (widen(is.safeGold()) - widen(was.safeGold()));
     }

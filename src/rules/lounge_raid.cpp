@@ -14,8 +14,12 @@ namespace {
 constexpr int kHighestQuietRoll = 3;
 }  // namespace
 
+bool mayBeRaided(const PlayerRecord& record) {
+  return record.isBoss() != 0;
+}
+
 void applyLoungeRaid(Night& night) {
-  if (night.roll <= kHighestQuietRoll || !night.record.isBoss()) return;
+  if (night.roll <= kHighestQuietRoll || !mayBeRaided(night.record)) return;
   PlayerRecord& record = night.record;
   Services& services = night.services;
   record.setInLounge(false);

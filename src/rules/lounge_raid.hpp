@@ -9,4 +9,8 @@ namespace ghetto {
 // A boss is raided whether in the lounge or not, and a computer-run boss as much as a human one.
 void applyLoungeRaid(Night& night);
 
+// Whether the police may raid the record's lounge tonight, by the roll (and so write its lines):
+// a boss, as the player file holds it.
+bool mayBeRaided(const PlayerRecord& record);
+
 }  // namespace ghetto

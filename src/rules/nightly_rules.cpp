@@ -1,5 +1,6 @@
 #include "rules/nightly_rules.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "rules/boss_reign.hpp"
@@ -17,19 +18,26 @@ namespace {
 // The only place that states the order. What depends on it: the raid and the human roll use the
 // same roll; the boss is judged after the raid and the safe pays after the boss step; the level
 // code is taken before the NPC step, which can raise the level and add gold, so it runs last.
+// A rule that writes one of the night's files says which and when, beside it.
 constexpr auto kNightlyRules = std::to_array<NightlyRuleRow>({
-    {"lounge raid", applyLoungeRaid},
+    {"lounge raid", applyLoungeRaid, {NightFile::kRaidLines, nullptr, mayBeRaided}},
     {"upkeep A", applyUpkeepA},
     {"boss reign", applyBossReign},
-    {"safe interest", applySafeInterest},
+    {"safe interest", applySafeInterest, {NightFile::kPersonalNews, paysInterest}},
     {"level code", applyLevelCode},
-    {"thief", applyThief},
-    {"prostitute", applyProstitute},
+    {"thief", applyThief, {NightFile::kPersonalNews, thiefAtWork}},
+    {"prostitute", applyProstitute, {NightFile::kPersonalNews, prostituteAtWork}},
     {"upkeep B", applyUpkeepB},
-    {"NPC upkeep", applyNpcUpkeep},
+    {"NPC upkeep", applyNpcUpkeep, {NightFile::kTownNews, promotedWhateverTheDraws, mayBePromoted}},
 });
 
 }  // namespace
+
+WriteChance RuleWrites::chanceFor(const PlayerRecord& record) const {
+  if (certainFor != nullptr && certainFor(record)) return WriteChance::kCertain;
+  if (possibleFor != nullptr && possibleFor(record)) return WriteChance::kByTheDraws;
+  return WriteChance::kNever;
+}
 
 std::span<const NightlyRuleRow> nightlyRules() {
   return kNightlyRules;
@@ -37,6 +45,15 @@ std::span<const NightlyRuleRow> nightlyRules() {
 
 void applyNightlyRules(Night& night) {
   for (const NightlyRuleRow& rule : kNightlyRules) rule.apply(night);
+}
+
+WriteChance nightWrites(NightFile file, const PlayerRecord& record) {
+  WriteChance surest = WriteChance::kNever;
+  for (const NightlyRuleRow& rule : kNightlyRules) {
+    if (rule.writes.file != file || surest == WriteChance::kCertain) continue;
+    surest = std::max(surest, rule.writes.chanceFor(record));
+  }
+  return surest;
 }
 
 }  // namespace ghetto

@@ -79,6 +79,20 @@ bool earnsPromotion(std::int32_t standing, std::uint8_t level) {
                      [&](const Promotion& row) { return firesFor(row, standing, level); });
 }
 
+bool promotedWith(std::int32_t standing, int level, int grow) {
+  const std::int64_t after = static_cast<std::int64_t>(standing) + grow;
+  const auto sum = static_cast<std::int32_t>(after);             // the night sums in 32 bits
+  return earnsPromotion(sum, static_cast<std::uint8_t>(level));  // a record's level is one byte
+}
+
+bool promotedWhateverTheDraws(const PlayerRecord& record) {
+  return record.isNpc() && promotedWith(record.standing(), record.level(), kNpcLeastGrowth);
+}
+
+bool mayBePromoted(const PlayerRecord& record) {
+  return record.isNpc() && promotedWith(record.standing(), record.level(), kNpcMostGrowth);
+}
+
 void applyNpcUpkeep(Night& night) {
   PlayerRecord& record = night.record;
   if (!record.isNpc()) return;

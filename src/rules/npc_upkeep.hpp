@@ -25,6 +25,15 @@ inline constexpr std::int32_t kNpcMostGrowth = 2 * kNpcGainDraw;
 // the night's gains.
 bool earnsPromotion(std::int32_t standing, std::uint8_t level);
 
+// Whether an NPC of that standing and level is promoted with a night's growth of grow: the sum is
+// taken in 32 bits, as the night takes it, and the level is a record's byte.
+bool promotedWith(std::int32_t standing, int level, int grow);
+
+// Whether the record is an NPC promoted tonight (and so writing town news) whatever the draws,
+// with the least growth; and whether it may be, with the most.
+bool promotedWhateverTheDraws(const PlayerRecord& record);
+bool mayBePromoted(const PlayerRecord& record);
+
 // Appends one promotion block (heading, news line, separator) to the existing town news file,
 // opening and closing it for this block alone. Every operation is checked: a missing file stops
 // the program with error 2.

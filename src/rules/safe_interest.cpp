@@ -30,10 +30,14 @@ Real6 nightInterest(const Real6& safeGold) {
   return narrow(widen(safeGold) * kInterestPercent / 100, "interest");
 }
 
+bool paysInterest(const PlayerRecord& record) {
+  return earnsInterest(record.safeGold()) && record.isHuman();
+}
+
 void applySafeInterest(Night& night) {
   PlayerRecord& record = night.record;
   Services& services = night.services;
-  if (!earnsInterest(record.safeGold()) || !record.isHuman()) return;
+  if (!paysInterest(record)) return;
 
   const Real6 interest = nightInterest(record.safeGold());
   const std::string interestText = groupedMoneyText(interest);

@@ -21,4 +21,8 @@ Real6 nightInterest(const Real6& safeGold);
 // NPC step.
 void applySafeInterest(Night& night);
 
+// Whether the record is paid the night's interest (and so gets its notice): a human whose
+// balance earns it, also when the interest rounds to 0.
+bool paysInterest(const PlayerRecord& record);
+
 }  // namespace ghetto

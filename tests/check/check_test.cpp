@@ -114,16 +114,6 @@ TEST(LastDayWithSumTest, WalksBackOverMonthAndYearEnds) {
   EXPECT_EQ(lastDayWithSum({2024, 1, 1}, 0).year, 0);
 }
 
-TEST(PromotedWithTest, TheFourRowsAndTheirLevels) {
-  EXPECT_FALSE(promotedWith(98, 1, 2));
-  EXPECT_TRUE(promotedWith(99, 1, 2));  // 101
-  EXPECT_FALSE(promotedWith(150, 3, 20));
-  EXPECT_TRUE(promotedWith(780, 4, 20));  // 800 fires row 4
-  EXPECT_FALSE(promotedWith(5000, 5, 2));
-  EXPECT_FALSE(promotedWith(2147483647, 1, 20));  // wraps negative in 32 bits
-  EXPECT_TRUE(promotedWith(200, 0, 2));           // level 0 is taken as 1
-}
-
 TEST(RecordHazardsTest, NameEachRecordNoRuleMakesSenseOf) {
   PlayerRecord lower = testing::human("Lower", 1);
   lower.setKind("Npc");

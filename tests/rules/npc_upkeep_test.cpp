@@ -234,6 +234,17 @@ INSTANTIATE_TEST_SUITE_P(Standings, NpcPromotionTest,
                              PromotionCase{"ScoreWrapsNegative", 1, kMaxScore, {}}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// What the check asks before the night: the promotion with a night's growth, its sum in 32 bits.
+TEST(PromotedWithTest, TheFourRowsAndTheirLevels) {
+  EXPECT_FALSE(promotedWith(98, 1, 2));
+  EXPECT_TRUE(promotedWith(99, 1, 2));  // 101
+  EXPECT_FALSE(promotedWith(150, 3, 20));
+  EXPECT_TRUE(promotedWith(780, 4, 20));  // 800 fires row 4
+  EXPECT_FALSE(promotedWith(5000, 5, 2));
+  EXPECT_FALSE(promotedWith(2147483647, 1, 20));  // wraps negative in 32 bits
+  EXPECT_TRUE(promotedWith(200, 0, 2));           // level 0 is taken as 1
+}
+
 // The four blocks of a climb from level 1, byte for byte.
 TEST_F(NpcUpkeepTest, TownNewsOfAFullClimb) {
   PlayerRecord record = ace(1, 5000);
