@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/checked_file.hpp"
+
 namespace ghetto {
 
 namespace {
@@ -21,18 +23,6 @@ struct LineEnds {
     }
   }
 };
-
-// As many bytes as wanted, unless the file ends first or a read fails.
-bool readFull(File& file, std::uint8_t* buffer, std::size_t wanted, std::size_t& got) {
-  got = 0;
-  while (got < wanted) {
-    std::size_t read = 0;
-    if (file.read(buffer + got, wanted - got, read) != 0) return false;
-    if (read == 0) break;
-    got += read;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -59,7 +49,7 @@ FileChange changeOf(FileSystem& files, OverlayFileSystem& view, const std::strin
     if (oldAt < change.oldSize) {
       const auto wanted =
           static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, change.oldSize - oldAt));
-      if (!readFull(*old, oldPiece.data(), wanted, oldGot) || oldGot < wanted) {
+      if (readBytes(*old, oldPiece.data(), wanted, oldGot) != 0 || oldGot < wanted) {
         change.oldSize = oldAt + oldGot;  // a failed read ends the old bytes
       }
     }

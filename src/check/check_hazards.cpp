@@ -11,6 +11,7 @@
 #include "data/night_files.hpp"
 #include "data/player_record.hpp"
 #include "data/real6.hpp"
+#include "platform/checked_file.hpp"
 #include "platform/cp437.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/text_file.hpp"
@@ -163,8 +164,8 @@ RecordNeeds recordHazards(std::uint64_t size, const std::function<bool(PlayerRec
     if (!fresh) {
       report.add(CheckPart::kHazards, Severity::kWarning, "shared-player-number",
                  who + " shares its player number with record " +
-                     std::to_string(first->second + 1) + ": both write into robv" +
-                     std::to_string(record.playerNo()) + ".dat",
+                     std::to_string(first->second + 1) + ": both write into " +
+                     newsFileName(record.playerNo()),
                  "give each player its own number in the game");
     }
     // What the rules say they write for the record, asked of their table.
@@ -200,17 +201,10 @@ class RecordHazardWalk final : public FindingWalk {
       // The next block once this one is used up, as far as the size the walk began with.
       if (used == filled) {
         filled = used = 0;
-        while (filled < block.size() && left > 0) {
-          std::size_t got = 0;
-          const auto wanted =
-              static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - filled, left));
-          if (file->read(block.data() + filled, wanted, got) != 0 || got == 0) {
-            left = 0;  // a failed read ends the records
-            break;
-          }
-          filled += got;
-          left -= got;
-        }
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
+        const IoCode code = wanted > 0 ? readBytes(*file, block.data(), wanted, filled) : 0;
+        left -= filled;
+        if (code != 0 || filled < wanted) left = 0;  // a failed read ends the records
       }
       if (filled - used < PlayerRecord::kSize) return false;
       std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(used), PlayerRecord::kSize,

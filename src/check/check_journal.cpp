@@ -11,6 +11,7 @@
 
 #include "check/check_changes.hpp"
 #include "commit/night_commit.hpp"
+#include "commit/night_entries.hpp"
 #include "commit/night_journal.hpp"
 #include "commit/night_landing.hpp"
 #include "data/game_files.hpp"
@@ -43,11 +44,6 @@ struct FileNews {
   bool records = false;  // the wall: units are entries
   IoCode code = 0;       // why the file cannot take it
 };
-
-std::string pathOf(FileSystem& files, const std::string& dataDir, const JournalEntry& entry) {
-  return entry.place == NightPlace::kDataDirectory ? joinPath(files, dataDir, entry.name)
-                                                   : entry.name;
-}
 
 // What the night's news for the entry's file comes to where the file has none of it yet: the
 // header of a file the landing creates, then the blocks.
@@ -124,13 +120,13 @@ std::string heldText(const NightJournal& night,
 // and every file that cannot take its news, as the landing planned it on a view of its own.
 void reportLanding(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
                    const StoredJournal& stored, CheckReport& report) {
-  const std::string dataDir = dataDirectory(files);
+  const NightEntries names(files);
   OverlayFileSystem untouched(files, probe);
   std::vector<FileNews> landed, dropped;
   std::vector<std::string> looked;  // the files the view's bytes were compared for
   for (std::size_t i = 0; i < stored.night.entries.size(); ++i) {
     const JournalEntry& entry = stored.night.entries[i];
-    const std::string path = pathOf(files, dataDir, entry);
+    const std::string path = names.pathOf(entry);
     FileNews news = wholeNews(entry);
     const OverlayFileSystem::Kept* kept = view.keptAt(path);
     const bool lookedAt = std::find(looked.begin(), looked.end(), path) != looked.end();

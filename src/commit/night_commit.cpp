@@ -75,18 +75,10 @@ PlayerFileVerdict judgePlayerFile(FileSystem& files, const std::string& playerPa
   std::vector<std::optional<std::uint64_t>> now;
   std::string record;
   for (const RecordSample& sample : mark.samples) {
-    record.assign(PlayerRecord::kSize, '\0');
-    std::size_t done = 0;
     check(file.seek(sample.index * PlayerRecord::kSize), "read", files, playerPath);
-    while (done < record.size()) {
-      std::size_t got = 0;
-      check(file.read(reinterpret_cast<std::uint8_t*>(record.data()) + done, record.size() - done,
-                      got),
-            "read", files, playerPath);
-      if (got == 0) break;
-      done += got;
-    }
-    now.push_back(done == record.size() ? std::optional(checkSum(record)) : std::nullopt);
+    check(readBytes(file, record, PlayerRecord::kSize), "read", files, playerPath);
+    now.push_back(record.size() == PlayerRecord::kSize ? std::optional(checkSum(record))
+                                                       : std::nullopt);
   }
   return ghetto::judgePlayerFile(mark, identity, now);
 }

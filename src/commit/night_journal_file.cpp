@@ -31,28 +31,25 @@ NightJournalFile::NightJournalFile(Services& services, std::size_t writeSize)
     : services_(services),
       writeSize_(writeSize),
       entries_(services.files),
-      path_(nightJournalPath(services.files)),
+      file_(services.files, services.stops, nightJournalPath(services.files)),
       pending_(kJournalMark) {}
 
 NightJournalFile::~NightJournalFile() = default;
 
 void NightJournalFile::create() {
-  FileSystem& files = services_.files;
-  eraseEveryCase(files, path_, "create");
-  services_.stops.removeOnStop(path_);
   // The program's own, private to the game: the next start trusts only such a journal.
-  check(files.open(path_, OpenMode::kCreateOwn, file_), "create", files, path_);
+  file_.create(OpenMode::kCreateOwn);
 }
 
 void NightJournalFile::append(std::string_view bytes) {
   FileSystem& files = services_.files;
-  if (!file_) create();
+  if (!file_.isOpen()) create();
   if (!atEnd_) {
-    check(file_->seek(written_), "write", files, path_);
+    check(file().seek(written_), "write", files, path());
     atEnd_ = true;
   }
-  check(file_->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "write",
-        files, path_);
+  check(file().write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "write",
+        files, path());
   written_ += bytes.size();
 }
 
@@ -82,17 +79,11 @@ std::string NightJournalFile::readAt(std::uint64_t at, std::uint64_t size) {
   std::string bytes;
   if (at < written_) {
     FileSystem& files = services_.files;
-    bytes.assign(static_cast<std::size_t>(std::min(size, written_ - at)), '\0');
+    const auto wanted = static_cast<std::size_t>(std::min(size, written_ - at));
     atEnd_ = false;
-    check(file_->seek(at), "read", files, path_);
-    for (std::size_t done = 0; done < bytes.size();) {
-      std::size_t got = 0;
-      check(file_->read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done,
-                        got),
-            "read", files, path_);
-      if (got == 0) broken();
-      done += got;
-    }
+    check(file().seek(at), "read", files, path());
+    check(readBytes(file(), bytes, wanted), "read", files, path());
+    if (bytes.size() < wanted) broken();
   }
   if (bytes.size() < size) {
     // The rest waits to be written: every byte before it is in the file.
@@ -107,7 +98,7 @@ std::string NightJournalFile::readAt(std::uint64_t at, std::uint64_t size) {
 
 // A piece that does not read back as it was written: the disk gave other bytes.
 void NightJournalFile::broken() {
-  throw RuntimeError(error_code::kDiskRead, "read " + fullPath(services_.files, path_));
+  throw RuntimeError(error_code::kDiskRead, "read " + fullPath(services_.files, path()));
 }
 
 bool NightJournalFile::load(std::uint64_t at, const std::string& path, bool whole, bool mustBe,
@@ -160,8 +151,9 @@ void NightJournalFile::takeBack(std::uint64_t at, std::uint64_t sum) {
   // The journal is trusted only once its trailer is there, so the tag may change in place.
   FileSystem& files = services_.files;
   atEnd_ = false;
-  check(file_->seek(at), "write", files, path_);
-  check(file_->write(reinterpret_cast<const std::uint8_t*>(&kTakenBack), 1), "write", files, path_);
+  check(file().seek(at), "write", files, path());
+  check(file().write(reinterpret_cast<const std::uint8_t*>(&kTakenBack), 1), "write", files,
+        path());
 }
 
 JournalOutline NightJournalFile::finish(const PlayerFileMark& mark) {
@@ -169,7 +161,7 @@ JournalOutline NightJournalFile::finish(const PlayerFileMark& mark) {
   pending_ += trailerRecord(mark, count_, digest_);
   flush();
   std::string().swap(pending_);  // the landing needs the room
-  check(file_->sync(), "sync", files, path_);
+  file_.sync();
   const std::string gameDir = files.currentDirectory();
   check(files.syncDirectory(gameDir), "sync", files, gameDir);
   JournalOutline outline;
@@ -180,9 +172,9 @@ JournalOutline NightJournalFile::finish(const PlayerFileMark& mark) {
   return outline;
 }
 
-void NightJournalFile::abandon() {
-  if (file_) (void)file_->close();
-  file_.reset();
+void NightJournalFile::remove() {
+  file_.abandon();
+  if (services_.files.fileExists(path())) file_.remove();
 }
 
 }  // namespace ghetto

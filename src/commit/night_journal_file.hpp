@@ -8,6 +8,7 @@
 #include "commit/night_entries.hpp"
 #include "commit/night_journal.hpp"
 #include "commit/staged_news.hpp"
+#include "platform/checked_file.hpp"
 #include "platform/services.hpp"
 
 namespace ghetto {
@@ -18,8 +19,8 @@ std::string nightJournalPath(FileSystem& files);
 
 // The night's journal as the pass writes it: the pieces of news the stage puts away as the pass
 // goes, then, at the commit, the rest and the trailer. Its bytes go out in large writes; the file
-// is made at the first of them (any old entry of its name removed, created afresh), and from then
-// on a stop removes it. Every failure is checked.
+// is made at the first of them, a FreshFile (any old entry of its name removed, created afresh as
+// the program's own), and from then on a stop removes it. Every failure is checked.
 inline constexpr std::size_t kJournalWriteSize = 64 * 1024;
 
 class NightJournalFile final : public StagedNews::Spill {
@@ -41,10 +42,11 @@ class NightJournalFile final : public StagedNews::Spill {
   // journal synced and its directory synced, so that the replace is never on the disk without it.
   // Answers where the landing finds its parts, which it reads through file(), still open.
   JournalOutline finish(const PlayerFileMark& mark);
-  File& file() { return *file_; }
-  // Lets the file go unfinished, for a night that gives way (which removes it).
-  void abandon();
-  const std::string& path() const { return path_; }
+  File& file() { return file_.file(); }
+  // Lets the file go unfinished and removes it, for a night that gives way: whatever file is under
+  // its name, which is none when the night put nothing away.
+  void remove();
+  const std::string& path() const { return file_.path(); }
 
  private:
   void create();
@@ -58,8 +60,7 @@ class NightJournalFile final : public StagedNews::Spill {
   Services& services_;
   std::size_t writeSize_;
   NightEntries entries_;
-  std::string path_;
-  std::unique_ptr<File> file_;
+  FreshFile file_;
   std::string pending_;        // the bytes after those written, waiting for a large write
   std::uint64_t written_ = 0;  // the bytes handed to the file
   bool atEnd_ = true;          // the file's position is where the next write goes

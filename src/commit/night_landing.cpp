@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "data/check_sum.hpp"
+#include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -49,24 +50,6 @@ EntryLanding write(const LandingStep& step, std::uint64_t cutTo, bool created = 
   return plan;
 }
 
-// Reads size bytes from offset, or as many as there are.
-IoCode readAt(File& file, std::uint64_t offset, std::string& bytes, std::size_t size) {
-  bytes.assign(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t got = 0;
-    if (IoCode code =
-            file.readAt(offset + done, reinterpret_cast<std::uint8_t*>(bytes.data()) + done,
-                        size - done, got)) {
-      return code;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  return 0;
-}
-
 // The byte of the payload (the header when the step writes it, then the entry's bytes).
 class Payload {
  public:
@@ -98,7 +81,7 @@ IoCode matching(File& file, std::uint64_t at, std::uint64_t size, const Payload&
       if (at + matched >= size) return 0;
       const auto wanted = static_cast<std::size_t>(
           std::min<std::uint64_t>({kPiece, part.size() - done, size - at - matched}));
-      if (IoCode code = readAt(file, at + matched, piece, wanted)) return code;
+      if (IoCode code = readBytes(file, piece, wanted, at + matched)) return code;
       std::size_t same = 0;
       while (same < piece.size() && piece[same] == part[done + same]) ++same;
       matched += same;
@@ -119,7 +102,8 @@ IoCode appendPoint(File& file, const JournalEntry& entry, std::uint64_t size, st
   }
   std::string tail;
   const std::uint64_t start = size - std::min(size, kEndOfFileWindow);
-  if (IoCode code = readAt(file, start, tail, static_cast<std::size_t>(size - start))) return code;
+  if (IoCode code = readBytes(file, tail, static_cast<std::size_t>(size - start), start))
+    return code;
   std::size_t kept = tail.size();
   while (kept > 0 && static_cast<std::uint8_t>(tail[kept - 1]) == kEndOfFile) --kept;
   at = start + kept;
@@ -133,7 +117,8 @@ IoCode unchangedSinceTheNight(File& file, const JournalEntry& entry, std::uint64
   if (!unchanged || !entry.tailKnown) return 0;
   std::string tail;
   const std::uint64_t start = size - std::min(size, kEndOfFileWindow);
-  if (IoCode code = readAt(file, start, tail, static_cast<std::size_t>(size - start))) return code;
+  if (IoCode code = readBytes(file, tail, static_cast<std::size_t>(size - start), start))
+    return code;
   unchanged = checkSum(tail) == entry.foundTail;
   return 0;
 }

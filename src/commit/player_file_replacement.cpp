@@ -15,8 +15,9 @@ PlayerFileReplacement::PlayerFileReplacement(Services& services, StagedNews& new
       journal_(journal),
       player_(player),
       dataDir_(dataDir),
-      temporary_(services.files, joinPath(services.files, dataDir, kTemporaryFileName),
-                 PlayerRecord::kSize) {}
+      temporary_(services.files, services.stops,
+                 joinPath(services.files, dataDir, kTemporaryFileName)),
+      records_(services.files, temporary_.path(), PlayerRecord::kSize) {}
 
 WriterCheck PlayerFileReplacement::watchWriters() {
   return player_.watchWriters(writers_);
@@ -29,18 +30,13 @@ WriterCheck PlayerFileReplacement::watchWriters() {
 // A stop from the moment the old entries are gone removes the new file. The new file is the
 // game's as the old one was: same permission bits, owner and group.
 void PlayerFileReplacement::create() {
-  eraseEveryCase(services_.files, temporary_.path(), "create");
-  services_.stops.removeOnStop(temporary_.path());
-  temporary_.createNew();
-  temporary_.setAccess(player_.access());
-}
-
-void PlayerFileReplacement::writeNext(const std::uint8_t* record) {
-  temporary_.writeNext(record);
+  temporary_.create(OpenMode::kCreateNew);
+  records_.borrow(temporary_.file());
+  records_.setAccess(player_.access());
 }
 
 void PlayerFileReplacement::writeRecords(const std::uint8_t* records, std::size_t count) {
-  temporary_.writeRecords(records, count);
+  records_.writeRecords(records, count);
 }
 
 bool PlayerFileReplacement::writerCame() const {
@@ -62,14 +58,15 @@ bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
   // The night has read it; a host whose files exclude each other does not replace an open one.
   player_.close();
   // The last records reach the file before it is synced, so a full disk reports as a write.
-  temporary_.flush();
+  records_.flush();
   temporary_.sync();
   // The journal names the new file, which the rename keeps, and holds a few of its records, so a
   // later start can tell whether this night replaced the player file.
   if (hasNews) {
-    mark.after = temporary_.identity();
+    mark.after = records_.identity();
     news_.putAllAway();
   }
+  records_.close();  // written out already: it only lets the file go
   temporary_.close();
   const JournalOutline outline = hasNews ? journal_.finish(mark) : JournalOutline{};
   // May we replace? Not while a writer came: its writes must stay in the live file.
@@ -79,7 +76,7 @@ bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
   }
   // From the rename on, the night is done: a stop request no longer cuts it short.
   services_.stops.holdUntilEnd();
-  if (!temporary_.renameUnlessInUse(player_.path())) {
+  if (!temporary_.replaceUnlessInUse(player_.path())) {
     giveWay();
     return false;
   }
@@ -92,13 +89,9 @@ bool PlayerFileReplacement::commit(std::vector<RecordSample> samples) {
 
 // The player file was never touched by the night, whatever it had made by then.
 void PlayerFileReplacement::giveWay() {
-  FileSystem& files = services_.files;
-  const IoCode removed = files.erase(temporary_.path());
-  if (removed != error_code::kFileNotFound) check(removed, "erase", files, temporary_.path());
+  temporary_.remove();
   // The journal of the night's news, when it was written: its night never replaced the file.
-  journal_.abandon();
-  if (files.fileExists(journal_.path()))
-    check(files.erase(journal_.path()), "erase", files, journal_.path());
+  journal_.remove();
   services_.stops.releaseHold();
 }
 

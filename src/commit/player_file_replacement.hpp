@@ -30,10 +30,10 @@ class PlayerFileReplacement {
   // Holds the open player file against writers until the replace; kWriterHolds when one holds it
   // already. A host that cannot tell (kCannotTell) goes on without.
   [[nodiscard]] WriterCheck watchWriters();
-  // Removes every entry of the temporary file's name, has a stop request remove it from then on,
-  // creates it exclusively and gives it the player file's permission bits, owner and group.
+  // Makes the temporary file new (FreshFile::create: every entry of its name removed, a stop
+  // request removing it from then on, created exclusively) and gives it the player file's
+  // permission bits, owner and group.
   void create();
-  void writeNext(const std::uint8_t* record);
   // count records one after another in memory.
   void writeRecords(const std::uint8_t* records, std::size_t count);
   // Whether a writer opened the player file since the watch began.
@@ -57,7 +57,9 @@ class PlayerFileReplacement {
   std::vector<std::string> notes_;
   // The watch outlives the temporary file's handle, as it did when both were the pass's.
   std::unique_ptr<WriterWatch> writers_;
-  CheckedRecordFile temporary_;
+  // ghetto.$$$, and the night's records written through its open, a buffer at a time.
+  FreshFile temporary_;
+  CheckedRecordFile records_;
 };
 
 }  // namespace ghetto

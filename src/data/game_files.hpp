@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ inline constexpr std::uint64_t kBossReadLimit = 64 * 1024;
 // "robv" + the player number in plain decimal + ".dat": a player's news file, in DataDir for the
 // personal news and in the game directory for the lounge raid's lines.
 std::string newsFileName(std::int16_t playerNo);
+// Its one reading: the player number of a name newsFileName spells (no leading zeros, no plus
+// sign); none for any other name.
+std::optional<std::int16_t> newsFileNumber(std::string_view name);
 
 // The full path of the current directory joined with "data".
 std::string dataDirectory(FileSystem& files);

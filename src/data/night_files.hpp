@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace ghetto {
@@ -22,10 +21,6 @@ struct NightFileRule {
   bool mayCreate = false;        // a missing file is made (the town news and the wall never are)
   std::uint32_t recordSize = 0;  // 0: a DOS text file; otherwise a file of records of that size
 };
-
-// The player number of a news file's name, "robv<n>.dat" spelt as the night spells it (no leading
-// zeros, no plus sign); none for any other name.
-std::optional<std::int16_t> newsFileNumber(std::string_view name);
 
 // The kind of the file of that bare name in that place; kNone for a file no night writes.
 NightFile nightFileOf(NightPlace place, std::string_view name);

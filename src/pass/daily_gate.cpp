@@ -49,18 +49,7 @@ void storeTodaysStamp(FileSystem& files, const std::string& text) {
 // The stamp's bytes as they are, as far as kStampBytesKept, so that a night that gives way can put
 // them back.
 std::string readStampBytes(FileSystem& files) {
-  std::unique_ptr<File> file;
-  check(files.open(kDayStampFileName, OpenMode::kRead, file), "open", files, kDayStampFileName);
-  std::string bytes(kStampBytesKept, '\0');
-  std::size_t done = 0;
-  for (std::size_t got = 1; got != 0 && done < bytes.size(); done += got) {
-    check(
-        file->read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done, got),
-        "read", files, kDayStampFileName);
-  }
-  bytes.resize(done);
-  check(file->close(), "close", files, kDayStampFileName);
-  return bytes;
+  return readFileStart(files, kDayStampFileName, kStampBytesKept);
 }
 
 // The stamp as it was before this start, written in place and made durable as today's was.

@@ -36,6 +36,40 @@ std::uint64_t eraseEveryCase(FileSystem& files, const std::string& path,
   return erased;
 }
 
+IoCode readBytes(File& file, std::uint8_t* buffer, std::size_t size, std::size_t& got,
+                 std::optional<std::uint64_t> offset) {
+  got = 0;
+  while (got < size) {
+    std::size_t read = 0;
+    if (IoCode code = offset ? file.readAt(*offset + got, buffer + got, size - got, read)
+                             : file.read(buffer + got, size - got, read)) {
+      return code;
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  return 0;
+}
+
+IoCode readBytes(File& file, std::string& bytes, std::size_t limit,
+                 std::optional<std::uint64_t> offset) {
+  bytes.assign(limit, '\0');
+  std::size_t got = 0;
+  const IoCode code =
+      readBytes(file, reinterpret_cast<std::uint8_t*>(bytes.data()), limit, got, offset);
+  bytes.resize(got);
+  return code;
+}
+
+std::string readFileStart(FileSystem& files, const std::string& path, std::size_t limit) {
+  std::unique_ptr<File> file;
+  check(files.open(path, OpenMode::kRead, file), "open", files, path);
+  std::string bytes;
+  check(readBytes(*file, bytes, limit), "read", files, path);
+  check(file->close(), "close", files, path);
+  return bytes;
+}
+
 void CheckedPath::check(IoCode code, std::string_view operation) const {
   ghetto::check(code, operation, files_, path_);
 }
@@ -98,10 +132,6 @@ IoCode CheckedRecordFile::tryOpen(OpenMode mode) {
   return file_.open(at_.files(), at_.path(), mode);
 }
 
-void CheckedRecordFile::createNew() {
-  at_.check(file_.open(at_.files(), at_.path(), OpenMode::kCreateNew), "create");
-}
-
 FileAccess CheckedRecordFile::access() {
   FileAccess access;
   at_.check(file_.access(access), "access");
@@ -128,10 +158,6 @@ void CheckedRecordFile::readNext(std::uint8_t* record) {
   at_.check(file_.readNext(record), "read");
 }
 
-void CheckedRecordFile::writeNext(const std::uint8_t* record) {
-  at_.check(file_.writeNext(record), "write");
-}
-
 void CheckedRecordFile::readUpTo(std::uint8_t* records, std::size_t& filled, std::size_t needed,
                                  std::size_t room) {
   at_.check(file_.readUpTo(records, filled, needed, room), "read");
@@ -153,15 +179,38 @@ void CheckedRecordFile::close() {
   at_.check(file_.close(), "close");
 }
 
-void CheckedRecordFile::renameTo(const std::string& target) {
-  at_.check(at_.files().rename(at_.path(), target), "rename");
+void FreshFile::create(OpenMode mode) {
+  FileSystem& files = at_.files();
+  eraseEveryCase(files, path(), "create");
+  stops_.removeOnStop(path());
+  at_.check(files.open(path(), mode, file_), "create");
 }
 
-bool CheckedRecordFile::renameUnlessInUse(const std::string& target) {
-  const IoCode code = at_.files().rename(at_.path(), target);
+void FreshFile::sync() {
+  at_.check(file_->sync(), "sync");
+}
+
+void FreshFile::close() {
+  const IoCode code = file_->close();
+  file_.reset();
+  at_.check(code, "close");
+}
+
+bool FreshFile::replaceUnlessInUse(const std::string& target) {
+  const IoCode code = at_.files().rename(path(), target);
   if (code == error_code::kSharingViolation) return false;
   at_.check(code, "rename");
   return true;
+}
+
+void FreshFile::abandon() {
+  if (file_) (void)file_->close();
+  file_.reset();
+}
+
+void FreshFile::remove() {
+  const IoCode removed = at_.files().erase(path());
+  if (removed != error_code::kFileNotFound) at_.check(removed, "erase");
 }
 
 }  // namespace ghetto

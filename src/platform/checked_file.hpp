@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.hpp"
 #include "platform/record_file.hpp"
+#include "platform/stop_requests.hpp"
 #include "platform/text_file.hpp"
 
 namespace ghetto {
@@ -21,6 +24,19 @@ void check(IoCode code, std::string_view operation, FileSystem& files, const std
 // stops the program as the operation on the path. Answers how many entries went.
 std::uint64_t eraseEveryCase(FileSystem& files, const std::string& path,
                              std::string_view operation);
+
+// The one read of a file, or of a part of it, into memory: one read after another until size
+// bytes came or a read gives none (the end of the file). From the file's position, or, given an
+// offset, from there, each read then File::readAt. got is how many came; after a failed read, how
+// many came before it, and the read's code answers.
+IoCode readBytes(File& file, std::uint8_t* buffer, std::size_t size, std::size_t& got,
+                 std::optional<std::uint64_t> offset = std::nullopt);
+// The same into bytes, which then holds what came: at most limit bytes.
+IoCode readBytes(File& file, std::string& bytes, std::size_t limit,
+                 std::optional<std::uint64_t> offset = std::nullopt);
+// The file at path as far as limit bytes (all of a smaller one): opened for reading, read and
+// closed, every step checked ("open", "read", "close").
+std::string readFileStart(FileSystem& files, const std::string& path, std::size_t limit);
 
 // A file's path together with the file system it lives on, so the checked files below report a
 // failure as "<operation> <full path>" without their callers naming the file again. The full path
@@ -88,8 +104,8 @@ class CheckedRecordFile {
   const std::string& path() const { return at_.path(); }
   // The open's code, 0 when it opened; the caller decides what a refusal means.
   IoCode tryOpen(OpenMode mode);
-  // Creates the file, which must not exist yet ("create").
-  void createNew();
+  // The records of a file another owner opened, and closes (RecordFile::borrow).
+  void borrow(File& file) { file_.borrow(file); }
   // The file's permission bits and owner, and handing them to this file ("access").
   FileAccess access();
   void setAccess(const FileAccess& access);
@@ -97,7 +113,6 @@ class CheckedRecordFile {
   FileIdentity identity();
   std::uint64_t recordCount();
   void readNext(std::uint8_t* record);
-  void writeNext(const std::uint8_t* record);
   // RecordFile::readUpTo and writeRecords.
   void readUpTo(std::uint8_t* records, std::size_t& filled, std::size_t needed, std::size_t room);
   void writeRecords(const std::uint8_t* records, std::size_t count);
@@ -109,15 +124,47 @@ class CheckedRecordFile {
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) {
     return file_.watchWriters(watch);
   }
-  // Replaces the file at target in one step ("rename <this file>").
-  void renameTo(const std::string& target);
-  // The same, except that a target a writer holds (FileSystem::rename's kSharingViolation) is left
-  // as it is and answers false.
-  bool renameUnlessInUse(const std::string& target);
 
  private:
   CheckedPath at_;
   RecordFile file_;
+};
+
+// A file made new under its name for a while, as the night's temporary player file (ghetto.$$$)
+// and its journal (ghetto.jnl) are, after ccache's TemporaryFile: every old entry of the name is
+// removed (whatever its case), a stop request removes the file from then on, and it is created
+// by an open that makes a new file or fails; then written through file(), synced and closed, and
+// removed again when the night gives way. Under an atomic replace (PlayerFileReplacement) it takes
+// the replaced file's place in one rename. Every step is checked and reported on its path.
+class FreshFile {
+ public:
+  FreshFile(FileSystem& files, StopRequests& stops, std::string path)
+      : at_(files, std::move(path)), stops_(stops) {}
+  const std::string& path() const { return at_.path(); }
+  // Removes every entry of the name, has a stop request remove the file from now on, and creates
+  // it with mode: kCreateNew, or kCreateOwn for a file only the program's user may touch. A
+  // refused erase or open reports as "create".
+  void create(OpenMode mode);
+  // Whether it was created and is not let go yet (close, abandon).
+  bool isOpen() const { return file_ != nullptr; }
+  File& file() { return *file_; }
+  // Forces its bytes to stable storage ("sync").
+  void sync();
+  // Closes it and lets it go ("close").
+  void close();
+  // Puts it in target's place in one rename ("rename <this file>"), unless a writer holds target
+  // (FileSystem::rename's kSharingViolation): then nothing moves, and it answers false.
+  bool replaceUnlessInUse(const std::string& target);
+  // Closes it without asking how, for a file given up, and lets it go.
+  void abandon();
+  // Removes the entry of its name, whether it is still open or was never made here; a missing
+  // entry is no failure ("erase").
+  void remove();
+
+ private:
+  CheckedPath at_;
+  StopRequests& stops_;
+  std::unique_ptr<File> file_;
 };
 
 }  // namespace ghetto

@@ -15,7 +15,17 @@ IoCode RecordFile::open(FileSystem& files, const std::string& path, OpenMode mod
   readLength_ = 0;
   readPosition_ = 0;
   writeLength_ = 0;
-  return files.open(path, mode, file_);
+  const IoCode code = files.open(path, mode, owned_);
+  file_ = owned_.get();
+  return code;
+}
+
+void RecordFile::borrow(File& file) {
+  readLength_ = 0;
+  readPosition_ = 0;
+  writeLength_ = 0;
+  owned_.reset();
+  file_ = &file;
 }
 
 IoCode RecordFile::recordCount(std::uint64_t& count) {
@@ -157,8 +167,9 @@ WriterCheck RecordFile::watchWriters(std::unique_ptr<WriterWatch>& watch) {
 IoCode RecordFile::close() {
   if (!file_) return error_code::kFileNotOpen;
   IoCode code = flush();
-  IoCode closed = file_->close();
-  file_.reset();
+  IoCode closed = owned_ ? owned_->close() : 0;
+  owned_.reset();
+  file_ = nullptr;
   return code ? code : closed;
 }
 

@@ -20,6 +20,9 @@ class RecordFile {
   explicit RecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
 
   IoCode open(FileSystem& files, const std::string& path, OpenMode mode);
+  // Works on a file that another owner opened and closes (a FreshFile): close() writes out the
+  // buffer and lets the file go, open.
+  void borrow(File& file);
   // Whole records only; bytes after the last whole record belong to none.
   IoCode recordCount(std::uint64_t& count);
   IoCode seekRecord(std::uint64_t number);
@@ -44,13 +47,14 @@ class RecordFile {
   IoCode identity(FileIdentity& identity);
   // Holds the file against writers (File::watchWriters); a file not open cannot tell.
   WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch);
-  // Writes out the buffer and releases the file.
+  // Writes out the buffer and releases the file, which is closed unless it was borrowed.
   IoCode close();
   bool isOpen() const { return file_ != nullptr; }
 
  private:
   std::size_t recordSize_;
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> owned_;  // the file open() opened; none for a borrowed one
+  File* file_ = nullptr;
   std::vector<std::uint8_t> readBuffer_;
   std::size_t readLength_ = 0;  // the bytes of readBuffer_ the last fill gave
   std::size_t readPosition_ = 0;

@@ -214,7 +214,7 @@ struct Game {
       player.readNext(record.bytes.data());
       for (std::uint8_t& byte : record.bytes) ++byte;
       if (i == 1) writeNews(news);
-      replacement.writeNext(record.bytes.data());
+      replacement.writeRecords(record.bytes.data(), 1);
       if (replacement.writerCame()) return giveWay(replacement);
     }
     return replacement.commit({}) ? Ended::kReplaced : Ended::kGaveWay;
@@ -362,7 +362,7 @@ TEST(PlayerFileReplacementTest, ANightWithoutNewsNeverTouchesTheJournal) {
   ASSERT_NE(replacement.watchWriters(), WriterCheck::kWriterHolds);
   replacement.create();
   const std::string record(PlayerRecord::kSize, 'n');
-  replacement.writeNext(reinterpret_cast<const std::uint8_t*>(record.data()));
+  replacement.writeRecords(reinterpret_cast<const std::uint8_t*>(record.data()), 1);
   files.clearLog();
   ASSERT_TRUE(replacement.commit({}));
   const std::vector<std::string> expected = {

@@ -233,6 +233,28 @@ TEST(RecordFileTest, PositionsOnARecordForReadAndWrite) {
   EXPECT_EQ(files.contents("r.dat"), "aaaabbbbxxxxxxxx");
 }
 
+// A borrowed file's records are written through the owner's open, which outlives the record
+// file's close: the close writes out the buffer and lets the file go, open.
+TEST(RecordFileTest, ABorrowedFileIsWrittenOutAndLeftOpenToItsOwner) {
+  MemoryFileSystem files;
+  std::unique_ptr<File> owned;
+  ASSERT_EQ(files.open("b.dat", OpenMode::kCreateNew, owned), 0);
+  RecordFile file(4);
+  file.borrow(*owned);
+  ASSERT_TRUE(file.isOpen());
+  const Record x{'x', 'y', 'z', 'w'};
+  ASSERT_EQ(file.writeNext(x.data()), 0);
+  EXPECT_EQ(files.contents("b.dat"), "") << "buffered";
+  files.clearLog();
+  ASSERT_EQ(file.close(), 0);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(files.contents("b.dat"), "xyzw");
+  EXPECT_EQ(files.log(), std::vector<std::string>{"write /game/b.dat"}) << "not closed";
+  EXPECT_EQ(files.openFiles(), 1);
+  ASSERT_EQ(owned->close(), 0);
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
 TEST(RecordFileTest, ClosedFileRefusesEverything) {
   RecordFile file(4);
   Record record{};
