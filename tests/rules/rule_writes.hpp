@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/game_files.hpp"
 #include "data/night_files.hpp"
 #include "platform/random_source.hpp"
 #include "rules/nightly_rules.hpp"
