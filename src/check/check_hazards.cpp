@@ -255,7 +255,7 @@ RecordNeeds findRecordHazards(FileSystem& files, const std::string& playerPath,
 
 void findBossHazards(FileSystem& files, HostProbe& probe, const std::string& dataDir,
                      CheckReport& report) {
-  const std::string path = joinPath(files, dataDir, kBossFileName);
+  const std::string path = bossFilePath(files, dataDir);
   if (!files.fileExists(path)) {
     const EntryFacts facts = probe.entry(path);
     report.add(CheckPart::kHazards,
@@ -445,7 +445,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
   if (data.type != EntryType::kMissing && player.type == EntryType::kMissing) {
     report.add(CheckPart::kHazards, Severity::kStop, "no-player-file",
                "no data/ghetto.dat: the night shows the error screen and does nothing",
-               probe.entry(joinPath(files, dataDir, kTemporaryFileName)).type == EntryType::kRegular
+               probe.entry(temporaryFilePath(files, dataDir)).type == EntryType::kRegular
                    ? "a night stopped at the rename: data/ghetto.$$$ may hold the players; "
                      "rename it to data/ghetto.dat"
                    : "restore data/ghetto.dat from a backup");
@@ -503,7 +503,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
                     {kPlayerFileName, kTemporaryFileName, kBossFileName, kOneLinerFileName});
   }
 
-  const EntryFacts temporary = probe.entry(joinPath(files, dataDir, kTemporaryFileName));
+  const EntryFacts temporary = probe.entry(temporaryFilePath(files, dataDir));
   if (temporary.type != EntryType::kMissing && player.type != EntryType::kMissing) {
     report.add(CheckPart::kHazards, Severity::kWarning, "leftover-temporary",
                "data/ghetto.$$$ is there (" + std::string(typeText(temporary.type)) + ", " +
@@ -554,7 +554,7 @@ void findEntryHazards(FileSystem& files, HostProbe& probe, const std::string& da
                    " bytes: the next graffiti overwrites it",
                "nothing to do unless those bytes matter to the game");
   }
-  if (probe.entry(joinPath(files, dataDir, kOneLinerFileName)).type == EntryType::kMissing &&
+  if (probe.entry(oneLinerFilePath(files, dataDir)).type == EntryType::kMissing &&
       wall.type != EntryType::kMissing) {
     report.add(CheckPart::kHazards, Severity::kWarning, "no-one-liners",
                "no data/1line.dat: the wall never gets graffiti", "restore data/1line.dat");

@@ -298,7 +298,7 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
   files.followAccessOf(playerPath);
   const std::uint64_t oldCount = recordCountOf(files, playerPath);
   const auto newRecords = std::make_shared<NewRecords>(files, playerPath, oldCount);
-  if (followNewPlayerFile) view.follow(joinPath(files, dataDir, kTemporaryFileName), newRecords);
+  if (followNewPlayerFile) view.follow(temporaryFilePath(files, dataDir), newRecords);
 
   const bool stampExisted = files.fileExists(kDayStampFileName);
   std::string which = "the next start's night";
@@ -341,7 +341,7 @@ void rehearseNight(FileSystem& files, HostProbe& probe, OverlayFileSystem& view,
     std::string where;
     const OverlayFileSystem::Kept* player = view.keptAt(playerPath);
     const bool inLoop =
-        view.keptAt(joinPath(files, dataDir, kTemporaryFileName)) != nullptr && player != nullptr;
+        view.keptAt(temporaryFilePath(files, dataDir)) != nullptr && player != nullptr;
     const std::uint64_t reached = inLoop ? player->readUpTo / PlayerRecord::kSize : 0;
     long long record = 0;
     const std::optional<PlayerRecord> stopped =

@@ -15,8 +15,7 @@ PlayerFileReplacement::PlayerFileReplacement(Services& services, StagedNews& new
       journal_(journal),
       player_(player),
       dataDir_(dataDir),
-      temporary_(services.files, services.stops,
-                 joinPath(services.files, dataDir, kTemporaryFileName)),
+      temporary_(services.files, services.stops, temporaryFilePath(services.files, dataDir)),
       records_(services.files, temporary_.path(), PlayerRecord::kSize) {}
 
 WriterCheck PlayerFileReplacement::watchWriters() {

@@ -40,4 +40,16 @@ std::string playerFilePath(const FileSystem& files, std::string_view dataDir) {
   return joinPath(files, dataDir, kPlayerFileName);
 }
 
+std::string temporaryFilePath(const FileSystem& files, std::string_view dataDir) {
+  return joinPath(files, dataDir, kTemporaryFileName);
+}
+
+std::string bossFilePath(const FileSystem& files, std::string_view dataDir) {
+  return joinPath(files, dataDir, kBossFileName);
+}
+
+std::string oneLinerFilePath(const FileSystem& files, std::string_view dataDir) {
+  return joinPath(files, dataDir, kOneLinerFileName);
+}
+
 }  // namespace ghetto

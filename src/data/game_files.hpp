@@ -55,7 +55,11 @@ std::optional<std::int16_t> newsFileNumber(std::string_view name);
 std::string dataDirectory(FileSystem& files);
 // A player's personal news file in DataDir.
 std::string newsFilePath(const FileSystem& files, std::string_view dataDir, std::int16_t playerNo);
-// The player file in that data directory.
+// The player file in that data directory, and the other files there by name: the temporary file
+// of the replace, the boss's mark and the wall's one-liners.
 std::string playerFilePath(const FileSystem& files, std::string_view dataDir);
+std::string temporaryFilePath(const FileSystem& files, std::string_view dataDir);
+std::string bossFilePath(const FileSystem& files, std::string_view dataDir);
+std::string oneLinerFilePath(const FileSystem& files, std::string_view dataDir);
 
 }  // namespace ghetto

@@ -16,9 +16,7 @@
 namespace ghetto {
 
 BossMarkFile::BossMarkFile(FileSystem& files, const std::string& dataDir)
-    : files_(files),
-      path_(joinPath(files, dataDir, kBossFileName)),
-      file_(files.openRereadable(path_)) {
+    : files_(files), path_(bossFilePath(files, dataDir)), file_(files.openRereadable(path_)) {
   markName_ = "mark of " + fullPath(files_, path_);
 }
 

@@ -125,7 +125,7 @@ void writeWallGraffiti(Services& services) {
   if (!author) return;
 
   const std::optional<std::vector<std::string>> oneLiners =
-      readOneLiners(files, joinPath(files, dataDir, kOneLinerFileName));
+      readOneLiners(files, oneLinerFilePath(files, dataDir));
   if (!oneLiners) return;
 
   services.random.reseed(services.clock.timeOfDay());
