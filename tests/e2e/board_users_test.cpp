@@ -43,6 +43,7 @@ using std::chrono::seconds;
 using testing::readFile;
 using testing::TempDir;
 using testing::thiefEmployer;
+using testing::underAddressSanitizer;
 
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kGameOwner = 4321;
@@ -50,17 +51,6 @@ constexpr gid_t kGameGroup = 8765;
 
 bool runsAsRoot() {
   return ::geteuid() == 0;
-}
-
-bool underAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
 }
 
 // How the program is started: as whom, with which limits and surroundings.

@@ -23,6 +23,7 @@
 #include "data/extended_text.hpp"
 #include "data/player_record.hpp"
 #include "support/game_fixture.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -162,21 +163,11 @@ News newsOf(const TempDir& game) {
   return news;
 }
 
-bool underSanitizers() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
 // Fifty thousand notices, some five MB of news, in an address space of 16 MiB, the program's code
 // and libraries included: held until the landing, the news alone would not fit.
 TEST(ManyNoticesE2eTest, ANightOfManyNoticesLivesWithinASmallAddressSpace) {
-  if (underSanitizers()) GTEST_SKIP() << "the sanitizers' runtime reserves terabytes of addresses";
+  if (testing::underAddressSanitizer())
+    GTEST_SKIP() << "the sanitizers' runtime reserves terabytes of addresses";
   constexpr int kRecords = 50000;
   TempDir game;
   writeGame(game, players(kRecords));

@@ -24,6 +24,19 @@ std::string shellQuoted(const std::string& text);
 // to fail on. Empty when the library is not installed.
 std::string clockSetTo(const std::string& spec);
 
+// Whether these tests were built with the address sanitizer, whose runtime reserves far more
+// address space than a limit on the real program's leaves it.
+constexpr bool underAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 // Today's date as MM/DD/YYYY and as the day stamp, from the same local clock the program reads.
 std::string todaySlashDate();
 std::string todayStamp();
