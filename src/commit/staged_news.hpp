@@ -11,7 +11,6 @@
 #include "commit/night_journal.hpp"
 #include "commit/stored_files.hpp"
 #include "platform/file_system.hpp"
-#include "platform/forwarding_file_system.hpp"
 
 namespace ghetto {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -273,6 +274,295 @@ class FileSystem {
   // The path as the entry it names is spelt on disk, for reports: where names are found whatever
   // their case, the directories and name found (DATA/GHETTO.DAT); otherwise the path itself.
   virtual std::string spelledOnDisk(const std::string& path) { return path; }
+};
+
+// ---- Passing calls on ------------------------------------------------------------------------
+//
+// A file system that changes or watches a few calls of another (the night's staged news, the
+// tests' doubles that fail, count or record calls) derives from ForwardingFileSystem, which passes
+// every call of FileSystem, and of every File it opens, on to the target and through its hooks on
+// the way. A call added to FileSystem or File is passed on here, beside its declaration, so that
+// every such file system has it with no edit of its own.
+
+// One call as a ForwardingFileSystem or a ForwardingFile passes it on: what its hooks see of it.
+struct ForwardedCall {
+  std::string_view name;  // the call as the interfaces name it: "open", "read", "tryLock", ...
+  // The path it is about; a file's calls are about the path the file was opened by. Empty for a
+  // call that names none.
+  std::string_view path = {};
+  std::string_view to = {};                     // rename: the new name
+  std::optional<OpenMode> mode = std::nullopt;  // open's mode; a file's calls: its open's
+  std::uint64_t offset = 0;                     // seek, readAt, writeAt: where; truncate: the size
+  std::size_t size = 0;                         // read, write and the like: how many bytes
+  const std::uint8_t* bytes = nullptr;          // write, writeAt: the bytes written
+  bool answersCode = false;                     // it answers with an IoCode, so it can fail
+  std::size_t got = 0;                          // read, readAt: the bytes read, for after()
+};
+
+// What a hook makes of a call before it goes on.
+struct CallVerdict {
+  // Not 0: the call answers this instead of going on to the target (ignored for a call that
+  // answers no code). A close goes on all the same: a failed close still releases the file.
+  IoCode fail = 0;
+  // A write that fails: how many of its first bytes still reach the file (a disk that fills up
+  // part-way, a write torn by a kill).
+  std::size_t landed = 0;
+};
+
+// Every forwarded call passes through these: before() sees it and may fail it, after() sees what
+// it answered (0 for a call that answers no code). By default they do nothing.
+class CallHooks {
+ public:
+  virtual CallVerdict before(const ForwardedCall& call) {
+    (void)call;
+    return {};
+  }
+  virtual void after(const ForwardedCall& call, IoCode code) {
+    (void)call;
+    (void)code;
+  }
+
+ protected:
+  ~CallHooks() = default;
+};
+
+// Passes every call on to a file it owns. Alone, it passes them straight on; as a file of a
+// ForwardingFileSystem (its route), every call goes through that file system's hooks, and the
+// file counts among its open files until it is closed or destroyed. A double that changes what a
+// few calls do derives from it and overrides only those.
+class ForwardingFile : public File {
+ public:
+  struct Route {
+    CallHooks* hooks = nullptr;
+    std::string path;  // as its open named it
+    OpenMode mode = OpenMode::kRead;
+    std::shared_ptr<int> openFiles;  // the file system's count, which a file may outlive
+  };
+
+  explicit ForwardingFile(std::unique_ptr<File> target) : target_(std::move(target)) {}
+  ForwardingFile(std::unique_ptr<File> target, Route route)
+      : target_(std::move(target)), route_(std::move(route)) {
+    if (route_.openFiles) ++*route_.openFiles;
+  }
+  ~ForwardingFile() override { release(); }
+  ForwardingFile(const ForwardingFile&) = delete;
+  ForwardingFile& operator=(const ForwardingFile&) = delete;
+
+  IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    ForwardedCall call = on("read", 0, size);
+    return pass(call, [&] {
+      const IoCode code = target_->read(buffer, size, got);
+      call.got = got;
+      return code;
+    });
+  }
+  IoCode write(const std::uint8_t* buffer, std::size_t size) override {
+    ForwardedCall call = on("write", 0, size, buffer);
+    return passWrite(call, [&](std::size_t bytes) { return target_->write(buffer, bytes); });
+  }
+  IoCode seek(std::uint64_t offset) override {
+    ForwardedCall call = on("seek", offset);
+    return pass(call, [&] { return target_->seek(offset); });
+  }
+  IoCode readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                std::size_t& got) override {
+    got = 0;
+    ForwardedCall call = on("readAt", offset, size);
+    return pass(call, [&] {
+      const IoCode code = target_->readAt(offset, buffer, size, got);
+      call.got = got;
+      return code;
+    });
+  }
+  IoCode writeAt(std::uint64_t offset, const std::uint8_t* buffer, std::size_t size) override {
+    ForwardedCall call = on("writeAt", offset, size, buffer);
+    return passWrite(call,
+                     [&](std::size_t bytes) { return target_->writeAt(offset, buffer, bytes); });
+  }
+  IoCode tell(std::uint64_t& offset) override {
+    ForwardedCall call = on("tell");
+    return pass(call, [&] { return target_->tell(offset); });
+  }
+  IoCode size(std::uint64_t& bytes) override {
+    ForwardedCall call = on("size");
+    return pass(call, [&] { return target_->size(bytes); });
+  }
+  IoCode truncate(std::uint64_t bytes) override {
+    ForwardedCall call = on("truncate", bytes);
+    return pass(call, [&] { return target_->truncate(bytes); });
+  }
+  IoCode sync() override {
+    ForwardedCall call = on("sync");
+    return pass(call, [&] { return target_->sync(); });
+  }
+  IoCode access(FileAccess& access) override {
+    ForwardedCall call = on("access");
+    return pass(call, [&] { return target_->access(access); });
+  }
+  IoCode setAccess(const FileAccess& access) override {
+    ForwardedCall call = on("setAccess");
+    return pass(call, [&] { return target_->setAccess(access); });
+  }
+  IoCode identity(FileIdentity& identity) override {
+    ForwardedCall call = on("identity");
+    return pass(call, [&] { return target_->identity(identity); });
+  }
+  IoCode origin(FileOrigin& origin) override {
+    ForwardedCall call = on("origin");
+    return pass(call, [&] { return target_->origin(origin); });
+  }
+  IoCode close() override {
+    ForwardedCall call = on("close");
+    call.answersCode = true;
+    const CallVerdict verdict = route_.hooks ? route_.hooks->before(call) : CallVerdict{};
+    const IoCode closed = target_->close();  // released whatever the hooks say
+    release();
+    const IoCode code = verdict.fail != 0 ? verdict.fail : closed;
+    if (route_.hooks) route_.hooks->after(call, code);
+    return code;
+  }
+  WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {
+    ForwardedCall call = on("watchWriters");
+    if (route_.hooks) (void)route_.hooks->before(call);
+    const WriterCheck check = target_->watchWriters(watch);
+    if (route_.hooks) route_.hooks->after(call, 0);
+    return check;
+  }
+
+ protected:
+  File& target() const { return *target_; }
+
+ private:
+  ForwardedCall on(std::string_view name, std::uint64_t offset = 0, std::size_t size = 0,
+                   const std::uint8_t* bytes = nullptr) const {
+    return {.name = name,
+            .path = route_.path,
+            .mode = route_.mode,
+            .offset = offset,
+            .size = size,
+            .bytes = bytes};
+  }
+  template <typename Onward>
+  IoCode pass(ForwardedCall& call, Onward onward) {
+    if (!route_.hooks) return onward();
+    call.answersCode = true;
+    const CallVerdict verdict = route_.hooks->before(call);
+    const IoCode code = verdict.fail != 0 ? verdict.fail : onward();
+    route_.hooks->after(call, code);
+    return code;
+  }
+  // A write, which a hook may fail after some of its bytes.
+  template <typename Write>
+  IoCode passWrite(ForwardedCall& call, Write write) {
+    if (!route_.hooks) return write(call.size);
+    call.answersCode = true;
+    const CallVerdict verdict = route_.hooks->before(call);
+    IoCode code = 0;
+    if (verdict.fail == 0) {
+      code = write(call.size);
+    } else {
+      if (verdict.landed > 0) (void)write(std::min(verdict.landed, call.size));
+      code = verdict.fail;
+    }
+    route_.hooks->after(call, code);
+    return code;
+  }
+  void release() {
+    if (route_.openFiles && !released_) --*route_.openFiles;
+    released_ = true;
+  }
+
+  std::unique_ptr<File> target_;
+  Route route_;
+  bool released_ = false;
+};
+
+// Passes every call on to a target file system, and wraps every file it opens in a
+// ForwardingFile, so that its calls and theirs all pass through the hooks (the CallHooks this
+// derives from, which a double overrides). The target must outlive it. openRereadable and
+// syncBatch are built here from the calls above (FileSystem's own), so that their calls pass
+// through the hooks too; separator, a constant of the host, goes straight on.
+class ForwardingFileSystem : public FileSystem, public CallHooks {
+ public:
+  explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
+
+  std::string currentDirectory() override {
+    return look({.name = "currentDirectory"}, [&] { return target_.currentDirectory(); });
+  }
+  char separator() const override { return target_.separator(); }
+  bool fileExists(const std::string& path) override {
+    return look({.name = "fileExists", .path = path}, [&] { return target_.fileExists(path); });
+  }
+  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    file.reset();
+    return pass({.name = "open", .path = path, .mode = mode}, [&] {
+      std::unique_ptr<File> opened;
+      const IoCode code = target_.open(path, mode, opened);
+      if (code == 0) file = fileFor(std::move(opened), {this, path, mode, openFiles_});
+      return code;
+    });
+  }
+  IoCode erase(const std::string& path) override {
+    return pass({.name = "erase", .path = path}, [&] { return target_.erase(path); });
+  }
+  IoCode rename(const std::string& from, const std::string& to) override {
+    return pass({.name = "rename", .path = from, .to = to},
+                [&] { return target_.rename(from, to); });
+  }
+  IoCode syncDirectory(const std::string& path) override {
+    return pass({.name = "syncDirectory", .path = path},
+                [&] { return target_.syncDirectory(path); });
+  }
+  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
+    lock.reset();
+    return pass({.name = "tryLock", .path = path}, [&] { return target_.tryLock(path, lock); });
+  }
+  WriterCheck checkWriters(const std::string& path) override {
+    return look({.name = "checkWriters", .path = path}, [&] { return target_.checkWriters(path); });
+  }
+  void followAccessOf(const std::string& path) override {
+    look({.name = "followAccessOf", .path = path}, [&] {
+      target_.followAccessOf(path);
+      return 0;
+    });
+  }
+  std::string spelledOnDisk(const std::string& path) override {
+    return look({.name = "spelledOnDisk", .path = path},
+                [&] { return target_.spelledOnDisk(path); });
+  }
+
+  // Files opened through this and neither closed nor destroyed.
+  int openFiles() const { return *openFiles_; }
+
+ protected:
+  FileSystem& target() const { return target_; }
+  // The file this hands out for one the target opened; a double that changes what some calls of
+  // its files do gives its own ForwardingFile on that route.
+  virtual std::unique_ptr<File> fileFor(std::unique_ptr<File> opened, ForwardingFile::Route route) {
+    return std::make_unique<ForwardingFile>(std::move(opened), std::move(route));
+  }
+
+ private:
+  template <typename Onward>
+  IoCode pass(ForwardedCall call, Onward onward) {
+    call.answersCode = true;
+    const CallVerdict verdict = before(call);
+    const IoCode code = verdict.fail != 0 ? verdict.fail : onward();
+    after(call, code);
+    return code;
+  }
+  // A call that answers no code: the hooks see it, and cannot fail it.
+  template <typename Onward>
+  auto look(ForwardedCall call, Onward onward) -> decltype(onward()) {
+    (void)before(call);
+    auto answer = onward();
+    after(call, 0);
+    return answer;
+  }
+
+  FileSystem& target_;
+  std::shared_ptr<int> openFiles_ = std::make_shared<int>(0);
 };
 
 // Whether a path can name a file at all: not empty, without a NUL, and without the wildcards * and

@@ -50,12 +50,15 @@ IoCode readContents(FileSystem& files, std::unique_ptr<File>& below, const KeptC
 // An open file of the view: its kept contents at a position, which tells how far it was read.
 class KeptFile final : public File {
  public:
-  KeptFile(FileSystem& below, OverlayFileSystem::Kept& entry, std::size_t readPiece)
+  // A file opened to read only refuses every write and cut, as a host's does.
+  KeptFile(FileSystem& below, OverlayFileSystem::Kept& entry, std::size_t readPiece, bool writable)
       : files_(below),
         contents_(entry.contents),
         access_(entry.access),
+        identity_(entry.identity),
         readPiece_(readPiece),
-        readUpTo_(&entry.readUpTo) {
+        readUpTo_(&entry.readUpTo),
+        writable_(writable) {
     *readUpTo_ = 0;
   }
 
@@ -71,6 +74,7 @@ class KeptFile final : public File {
   }
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
     if (!open_) return error_code::kFileNotOpen;
+    if (!writable_) return error_code::kDiskWrite;
     if (IoCode code = contents_->write(position_, buffer, size)) return code;
     position_ += size;
     return 0;
@@ -92,6 +96,7 @@ class KeptFile final : public File {
   }
   IoCode truncate(std::uint64_t bytes) override {
     if (!open_) return error_code::kFileNotOpen;
+    if (!writable_) return error_code::kDiskWrite;
     return contents_->truncate(bytes);
   }
   IoCode sync() override { return open_ ? 0 : error_code::kFileNotOpen; }
@@ -105,11 +110,9 @@ class KeptFile final : public File {
     *access_ = access;
     return 0;
   }
-  // A file of the view is told apart by its contents' place in memory, which a rename keeps.
   IoCode identity(FileIdentity& identity) override {
     if (!open_) return error_code::kFileNotOpen;
-    identity = FileIdentity{
-        0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(contents_.get()))};
+    identity = identity_;
     return 0;
   }
   IoCode close() override {
@@ -134,15 +137,40 @@ class KeptFile final : public File {
   FileSystem& files_;
   std::shared_ptr<KeptContents> contents_;
   std::shared_ptr<FileAccess> access_;
+  FileIdentity identity_;
   std::size_t readPiece_;
   std::uint64_t* readUpTo_;
   std::uint64_t position_ = 0;
+  bool writable_;
   bool open_ = true;
   std::unique_ptr<File> below_;  // the file below, open while its bytes are read
 };
 
-// A lock of the view: nobody else runs in it.
-class KeptLock final : public FileLock {};
+// A lock of the view, which excludes the view's other locks of that file until it is let go.
+class KeptLock final : public FileLock {
+ public:
+  KeptLock(std::shared_ptr<std::set<std::string>> locked, std::string at)
+      : locked_(std::move(locked)), at_(std::move(at)) {
+    locked_->insert(at_);
+  }
+  ~KeptLock() override { locked_->erase(at_); }
+  KeptLock(const KeptLock&) = delete;
+  KeptLock& operator=(const KeptLock&) = delete;
+
+ private:
+  std::shared_ptr<std::set<std::string>> locked_;
+  std::string at_;
+};
+
+// The view's own files are told apart from every file of a host by a volume no host has.
+constexpr std::uint64_t kViewVolume = ~std::uint64_t{0};
+
+std::string lowerCase(std::string path) {
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return path;
+}
 
 std::string parentOf(const std::string& path, char separator) {
   const auto at = path.find_last_of(std::string{separator, '/'});
@@ -163,14 +191,44 @@ std::string OverlayFileSystem::key(const std::string& path) {
   return fullPath(below_, path);
 }
 
+OverlayFileSystem::Entries::const_iterator OverlayFileSystem::find(const std::string& at) const {
+  const auto exact = kept_.find(at);
+  if (exact != kept_.end()) return exact;
+  const auto spelt = spellings_.find(lowerCase(at));
+  return spelt == spellings_.end() ? kept_.end() : kept_.find(spelt->second);
+}
+
+OverlayFileSystem::Entries::iterator OverlayFileSystem::find(const std::string& at) {
+  const auto exact = kept_.find(at);
+  if (exact != kept_.end()) return exact;
+  const auto spelt = spellings_.find(lowerCase(at));
+  return spelt == spellings_.end() ? kept_.end() : kept_.find(spelt->second);
+}
+
+OverlayFileSystem::Kept& OverlayFileSystem::entryAt(const std::string& at) {
+  const auto found = find(at);
+  if (found != kept_.end()) return found->second;
+  const auto [spelt, made] = spellings_.try_emplace(lowerCase(at), at);
+  if (!made && at < spelt->second) spelt->second = at;
+  return kept_[at];
+}
+
+IoCode OverlayFileSystem::unnamedRefusal(const std::string& path) {
+  if (!path.empty() && path.find('\0') == std::string::npos) return 0;
+  std::unique_ptr<File> none;
+  const IoCode code = below_.open(path, OpenMode::kRead, none);
+  return code != 0 ? code : error_code::kPathNotFound;
+}
+
 void OverlayFileSystem::follow(const std::string& path, std::shared_ptr<WriteFollower> follower) {
   followed_ = key(path);
   follower_ = std::move(follower);
 }
 
-OverlayFileSystem::Kept OverlayFileSystem::madeAt(const std::string& at) const {
+OverlayFileSystem::Kept OverlayFileSystem::madeAt(const std::string& at) {
   Kept entry;
   entry.exists = true;
+  entry.identity = FileIdentity{kViewVolume, ++made_};
   entry.contents = at == followed_ ? std::make_shared<KeptContents>(follower_)
                                    : std::make_shared<KeptContents>();
   if (entry.contents->followed()) follower_->restart();
@@ -189,12 +247,12 @@ IoCode OverlayFileSystem::readKept(const Kept& kept, std::uint64_t offset, std::
 }
 
 const OverlayFileSystem::Kept* OverlayFileSystem::keptAt(const std::string& path) const {
-  const auto found = kept_.find(fullPath(below_, path));
+  const auto found = find(fullPath(below_, path));
   return found == kept_.end() ? nullptr : &found->second;
 }
 
 bool OverlayFileSystem::fileExists(const std::string& path) {
-  const auto found = kept_.find(key(path));
+  const auto found = find(key(path));
   if (found != kept_.end()) return found->second.exists;
   return below_.fileExists(path);
 }
@@ -240,6 +298,7 @@ IoCode OverlayFileSystem::copyUp(const std::string& path, Kept& into) {
   std::uint64_t size = 0;
   if (IoCode code = file->access(*entry.access)) return code;
   if (IoCode code = file->size(size)) return code;
+  if (file->identity(entry.identity) != 0) entry.identity = FileIdentity{kViewVolume, ++made_};
   if (IoCode code = file->close()) return code;
   // Named by its full path, as keptAt names the entries: where it came from can be told.
   entry.contents = std::make_shared<KeptContents>(key(path), size);
@@ -250,9 +309,10 @@ IoCode OverlayFileSystem::copyUp(const std::string& path, Kept& into) {
 IoCode OverlayFileSystem::open(const std::string& path, OpenMode mode,
                                std::unique_ptr<File>& file) {
   file.reset();
-  const std::string at = key(path);
-  auto found = kept_.find(at);
+  const bool writable = !readsOnly(mode);
+  const auto found = find(key(path));
   if (found != kept_.end()) {
+    const std::string& at = found->first;
     Kept& entry = found->second;
     if (!entry.exists) {
       if (readsOnly(mode) || mode == OpenMode::kReadWrite) return error_code::kFileNotFound;
@@ -266,12 +326,14 @@ IoCode OverlayFileSystem::open(const std::string& path, OpenMode mode,
         return code;
       }
     }
-    file = std::make_unique<KeptFile>(below_, entry, readPiece_);
+    file = std::make_unique<KeptFile>(below_, entry, readPiece_, writable);
     return 0;
   }
   if (readsOnly(mode)) return below_.open(path, mode, file);
 
+  if (IoCode refused = unnamedRefusal(path)) return refused;
   if (IoCode refused = writeRefusal(path, mode)) return refused;
+  const std::string at = key(path);
   Kept entry;
   if (probe_.entry(path).type == EntryType::kRegular) {
     if (IoCode code = copyUp(path, entry)) return code;
@@ -281,14 +343,15 @@ IoCode OverlayFileSystem::open(const std::string& path, OpenMode mode,
   } else {
     entry = madeAt(at);
   }
-  Kept& placed = kept_[at] = std::move(entry);
-  file = std::make_unique<KeptFile>(below_, placed, readPiece_);
+  Kept& placed = entryAt(at) = std::move(entry);
+  file = std::make_unique<KeptFile>(below_, placed, readPiece_, writable);
   return 0;
 }
 
 IoCode OverlayFileSystem::erase(const std::string& path) {
+  if (IoCode refused = unnamedRefusal(path)) return refused;
   const std::string at = key(path);
-  auto found = kept_.find(at);
+  const auto found = find(at);
   if (found != kept_.end()) {
     if (!found->second.exists) return error_code::kFileNotFound;
     found->second = Kept{};
@@ -301,31 +364,38 @@ IoCode OverlayFileSystem::erase(const std::string& path) {
   }
   if (facts.type == EntryType::kDirectory) return error_code::kAccessDenied;
   if (IoCode refused = directoryRefusal(path)) return refused;
-  kept_[at] = Kept{};
+  entryAt(at) = Kept{};
   return 0;
 }
 
 IoCode OverlayFileSystem::rename(const std::string& from, const std::string& to) {
+  if (IoCode refused = unnamedRefusal(from)) return refused;
+  if (IoCode refused = unnamedRefusal(to)) return refused;
   const std::string source = key(from);
   const std::string target = key(to);
   Kept moved;
-  auto found = kept_.find(source);
+  const auto found = find(source);
   if (found != kept_.end()) {
     if (!found->second.exists) return error_code::kFileNotFound;
     moved = found->second;
   } else {
     const EntryFacts facts = probe_.entry(from);
-    if (facts.type == EntryType::kMissing) return error_code::kFileNotFound;
+    if (facts.type == EntryType::kMissing) {
+      const IoCode parent = directoryRefusal(from);
+      return parent == error_code::kPathNotFound ? parent : error_code::kFileNotFound;
+    }
     if (IoCode refused = directoryRefusal(from)) return refused;
     if (IoCode code = copyUp(from, moved)) return code;
   }
-  if (kept_.find(target) == kept_.end()) {
+  if (find(target) == kept_.end()) {
     const EntryFacts facts = probe_.entry(to);
     if (facts.type == EntryType::kDirectory) return error_code::kAccessDenied;
     if (IoCode refused = directoryRefusal(to)) return refused;
   }
-  kept_[target] = moved;
-  kept_[source] = Kept{};
+  // A file renamed to its own name in another case stays the file it is.
+  if (lowerCase(source) == lowerCase(target)) return 0;
+  entryAt(target) = moved;
+  entryAt(source) = Kept{};
   return 0;
 }
 
@@ -337,17 +407,23 @@ IoCode OverlayFileSystem::syncDirectory(const std::string& path) {
 
 IoCode OverlayFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
   lock.reset();
+  if (IoCode refused = unnamedRefusal(path)) return refused;
   const std::string at = key(path);
-  if (kept_.find(at) == kept_.end()) {
+  const auto found = find(at);
+  if (found == kept_.end()) {
     const EntryFacts facts = probe_.entry(path);
     if (facts.type == EntryType::kMissing) {
       if (IoCode refused = directoryRefusal(path)) return refused;
-      kept_[at] = madeAt(at);
+      entryAt(at) = madeAt(at);
     } else if (facts.type != EntryType::kRegular) {
       return error_code::kAccessDenied;
     }
+  } else if (!found->second.exists) {
+    found->second = madeAt(found->first);  // made again, as the host makes a missing lock file
   }
-  lock = std::make_unique<KeptLock>();
+  // Held by another lock of the view: not taken, as a lock another process holds.
+  if (locked_->count(lowerCase(at)) > 0) return 0;
+  lock = std::make_unique<KeptLock>(locked_, lowerCase(at));
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/file_system.hpp"
@@ -18,7 +19,10 @@ namespace ghetto {
 // the night only reads, or appends to, costs what it changed, whatever its size. A change the host
 // would refuse is refused here with the host's code, as far as the probe can tell beforehand: a
 // link or anything but a regular file where a file is written, a missing directory, a file or
-// directory this user may not write.
+// directory this user may not write. A path finds its entry whatever its case, as the hosts find
+// names: a file the view made or changed under one spelling is that file under every other (of
+// entries that differ only in case, which a POSIX disk may hold, the view's under the spelling
+// given, otherwise the first it kept in byte order).
 //
 // Every call that only reads is passed on as it stands, so a call added to FileSystem is added
 // here by passing it on, or by keeping its change in memory.
@@ -30,6 +34,7 @@ class OverlayFileSystem final : public FileSystem {
     std::shared_ptr<KeptContents> contents;
     std::shared_ptr<FileAccess> access;
     std::uint64_t readUpTo = 0;  // the furthest byte read through the file's last open
+    FileIdentity identity;  // the file's below, kept by the view; one of its own when made here
   };
 
   // Reads of kept files are served in pieces of at most readPiece bytes, so that how far a reader
@@ -55,7 +60,7 @@ class OverlayFileSystem final : public FileSystem {
   // go to follower instead of memory (see KeptContents). The night's new player file is seen so.
   void follow(const std::string& path, std::shared_ptr<WriteFollower> follower);
 
-  // What this view changed, by full path.
+  // What this view changed, by full path (spelt as first kept).
   const std::map<std::string, Kept>& kept() const { return kept_; }
   // The entry kept for a path, or nullptr when the path reads from below.
   const Kept* keptAt(const std::string& path) const;
@@ -65,7 +70,13 @@ class OverlayFileSystem final : public FileSystem {
                   std::size_t& got);
 
  private:
+  using Entries = std::map<std::string, Kept>;
   std::string key(const std::string& path);
+  // The entry kept for a full path, found whatever its case; end() when there is none.
+  Entries::iterator find(const std::string& at);
+  Entries::const_iterator find(const std::string& at) const;
+  // The entry for a full path, made (as one that does not exist) when there is none.
+  Kept& entryAt(const std::string& at);
   // The code the host would refuse a write-mode open of a file below with, 0 when it would not.
   IoCode writeRefusal(const std::string& path, OpenMode mode);
   // The code the host would refuse a new entry in the path's directory with.
@@ -73,13 +84,20 @@ class OverlayFileSystem final : public FileSystem {
   // Takes a file from below into the view, with its access; none of its bytes is read yet.
   IoCode copyUp(const std::string& path, Kept& into);
   // An empty file made at the full path at: followed when that path is.
-  Kept madeAt(const std::string& at) const;
+  Kept madeAt(const std::string& at);
+  // What the host answers a change of a path that can name no file (empty, with a NUL): the
+  // code of its refused read; 0 for every other path.
+  IoCode unnamedRefusal(const std::string& path);
 
   FileSystem& below_;
   HostProbe& probe_;
   std::size_t readPiece_;
-  std::map<std::string, Kept> kept_;
-  std::string followed_;  // a full path, empty when none is followed
+  Entries kept_;
+  // The spellings kept, by the path in lower case: the first in byte order of those of one name.
+  std::map<std::string, std::string> spellings_;
+  std::shared_ptr<std::set<std::string>> locked_ = std::make_shared<std::set<std::string>>();
+  std::uint64_t made_ = 0;  // files made in the view
+  std::string followed_;    // a full path, empty when none is followed
   std::shared_ptr<WriteFollower> follower_;
 };
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/memory_probe.hpp"
+#include "platform/file_system.hpp"
 
 namespace ghetto {
 namespace {
@@ -16,30 +16,13 @@ using testing::MemoryFileSystem;
 using testing::MemoryProbe;
 
 // Counts the bytes read through every file it opens.
-class CountedReads final : public testing::ForwardingFileSystem {
+class CountedReads final : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    const IoCode code = target().open(path, mode, file);
-    if (code == 0) file = std::make_unique<Counted>(std::move(file), read);
-    return code;
+  void after(const ForwardedCall& call, IoCode) override {
+    if (call.name == "read" || call.name == "readAt") read += call.got;
   }
   std::uint64_t read = 0;
-
- private:
-  class Counted final : public testing::ForwardingFile {
-   public:
-    Counted(std::unique_ptr<File> file, std::uint64_t& read)
-        : ForwardingFile(std::move(file)), read_(read) {}
-    IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-      const IoCode code = ForwardingFile::read(buffer, size, got);
-      read_ += got;
-      return code;
-    }
-
-   private:
-    std::uint64_t& read_;
-  };
 };
 
 IoCode append(FileSystem& files, const std::string& path, OpenMode mode, const std::string& bytes,

@@ -14,12 +14,12 @@
 #include "data/player_record.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
-#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/program.hpp"
+#include "platform/file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 #include "support/representative_night.hpp"
@@ -466,33 +466,37 @@ TEST(LargestNightTest, NoNightWritesMoreThanItsPlayerFileAllows) {
 
 // Every operation from the chosen one on fails, as if the process had been killed there: what
 // was done before it stays, nothing after it happens. A torn kill writes half of that write.
-class KilledAt final : public testing::ForwardingFileSystem {
+class KilledAt final : public ForwardingFileSystem {
  public:
   KilledAt(FileSystem& target, std::size_t at, bool torn)
       : ForwardingFileSystem(target), at_(at), torn_(torn) {}
 
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    if (!readsOnly(mode) && mode != OpenMode::kReadWrite && !step("create " + path))
-      return error_code::kDiskWrite;
-    if (dead()) return error_code::kDiskWrite;
-    const IoCode code = target().open(path, mode, file);
-    if (code == 0) file = std::make_unique<Killable>(std::move(file), *this, path);
-    return code;
-  }
-  IoCode erase(const std::string& path) override {
-    return step("erase " + path) ? target().erase(path) : error_code::kDiskWrite;
-  }
-  IoCode rename(const std::string& from, const std::string& to) override {
-    return step("rename " + from) ? target().rename(from, to) : error_code::kDiskWrite;
-  }
-  IoCode syncDirectory(const std::string& path) override {
-    return dead() ? error_code::kDiskWrite : target().syncDirectory(path);
+  // Each change is a step; a step past the chosen one, and every call from then on that reads,
+  // syncs or changes, fails.
+  CallVerdict before(const ForwardedCall& call) override {
+    const std::string path(call.path);
+    const std::string_view name = call.name;
+    if (name == "open") {
+      const bool creates = !readsOnly(*call.mode) && call.mode != OpenMode::kReadWrite;
+      if ((creates && !step("create " + path)) || dead()) return {error_code::kDiskWrite};
+    } else if (name == "erase" || name == "rename" || name == "truncate") {
+      if (!step(std::string(name) + " " + path)) return {error_code::kDiskWrite};
+    } else if (name == "write" || name == "writeAt") {
+      if (step("write " + path)) return {};
+      return {error_code::kDiskWrite, tornNow() && call.size > 1 ? call.size / 2 : 0};
+    } else if (name == "read" || name == "readAt" || name == "size") {
+      if (dead()) return {error_code::kDiskRead};
+    } else if (name == "sync" || name == "syncDirectory") {
+      if (dead()) return {error_code::kDiskWrite};
+    }
+    return {};
   }
 
   std::size_t steps() const { return steps_; }
   // The last change made before the kill.
   const std::string& lastDone() const { return lastDone_; }
 
+ private:
   bool dead() const { return steps_ > at_; }
   bool step(const std::string& what) {
     ++steps_;
@@ -502,31 +506,6 @@ class KilledAt final : public testing::ForwardingFileSystem {
   }
   bool tornNow() const { return torn_ && steps_ == at_ + 1; }
 
- private:
-  class Killable final : public testing::ForwardingFile {
-   public:
-    Killable(std::unique_ptr<File> file, KilledAt& owner, std::string path)
-        : ForwardingFile(std::move(file)), owner_(owner), path_(std::move(path)) {}
-    IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-      return owner_.dead() ? error_code::kDiskRead : target().read(buffer, size, got);
-    }
-    IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-      if (owner_.step("write " + path_)) return target().write(buffer, size);
-      if (owner_.tornNow() && size > 1) (void)target().write(buffer, size / 2);
-      return error_code::kDiskWrite;
-    }
-    IoCode truncate(std::uint64_t bytes) override {
-      return owner_.step("truncate " + path_) ? target().truncate(bytes) : error_code::kDiskWrite;
-    }
-    IoCode sync() override { return owner_.dead() ? error_code::kDiskWrite : target().sync(); }
-    IoCode size(std::uint64_t& bytes) override {
-      return owner_.dead() ? error_code::kDiskRead : target().size(bytes);
-    }
-
-   private:
-    KilledAt& owner_;
-    std::string path_;
-  };
   std::size_t at_;
   bool torn_;
   std::size_t steps_ = 0;

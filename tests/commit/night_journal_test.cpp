@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace ghetto {
 namespace {
@@ -99,7 +99,7 @@ TEST(NightJournalTest, NotesAreReadUpToTheFirstThatIsNotWhole) {
 }
 
 // A file that gives at most a few bytes a read, as a view or a network file system may.
-class PieceFile final : public testing::ForwardingFile {
+class PieceFile final : public ForwardingFile {
  public:
   PieceFile(std::unique_ptr<File> file, std::size_t piece)
       : ForwardingFile(std::move(file)), piece_(piece) {}

@@ -13,11 +13,11 @@
 #include "data/player_record.hpp"
 #include "doubles/faulty_file_system.hpp"
 #include "doubles/fixed_clock.hpp"
-#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
 #include "platform/checked_file.hpp"
+#include "platform/file_system.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace ghetto {
@@ -76,7 +76,7 @@ class HostStops final : public StopRequests {
 
 // Passes every call on, and has a stop request arrive just before the chosen operation, counted
 // from 1 over the calls on the file system and its files (0: none arrives).
-class StopBefore final : public testing::ForwardingFileSystem {
+class StopBefore final : public ForwardingFileSystem {
  public:
   StopBefore(FileSystem& target, HostStops& stops, std::size_t operation)
       : ForwardingFileSystem(target), stops_(stops), at_(operation) {}
@@ -84,85 +84,16 @@ class StopBefore final : public testing::ForwardingFileSystem {
   std::size_t operations() const { return count_; }
   // The operation the stop arrived before.
   const std::string& arrivedBefore() const { return arrivedBefore_; }
-  void tick(const char* operation) {
-    if (++count_ != at_) return;
-    arrivedBefore_ = operation;
-    stops_.arrive();
-  }
 
-  bool fileExists(const std::string& path) override {
-    tick("fileExists");
-    return ForwardingFileSystem::fileExists(path);
-  }
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    tick("open");
-    const IoCode code = ForwardingFileSystem::open(path, mode, file);
-    if (code == 0) file = std::make_unique<TickingFile>(std::move(file), *this);
-    return code;
-  }
-  IoCode erase(const std::string& path) override {
-    tick("erase");
-    return ForwardingFileSystem::erase(path);
-  }
-  IoCode rename(const std::string& from, const std::string& to) override {
-    tick("rename");
-    return ForwardingFileSystem::rename(from, to);
-  }
-  IoCode syncDirectory(const std::string& path) override {
-    tick("syncDirectory");
-    return ForwardingFileSystem::syncDirectory(path);
+  CallVerdict before(const ForwardedCall& call) override {
+    if (++count_ == at_) {
+      arrivedBefore_ = call.name;
+      stops_.arrive();
+    }
+    return {};
   }
 
  private:
-  class TickingFile final : public testing::ForwardingFile {
-   public:
-    TickingFile(std::unique_ptr<File> target, StopBefore& owner)
-        : ForwardingFile(std::move(target)), owner_(owner) {}
-    IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-      owner_.tick("read");
-      return ForwardingFile::read(buffer, size, got);
-    }
-    IoCode write(const std::uint8_t* buffer, std::size_t size) override {
-      owner_.tick("write");
-      return ForwardingFile::write(buffer, size);
-    }
-    IoCode seek(std::uint64_t offset) override {
-      owner_.tick("seek");
-      return ForwardingFile::seek(offset);
-    }
-    IoCode size(std::uint64_t& bytes) override {
-      owner_.tick("size");
-      return ForwardingFile::size(bytes);
-    }
-    IoCode truncate(std::uint64_t bytes) override {
-      owner_.tick("truncate");
-      return ForwardingFile::truncate(bytes);
-    }
-    IoCode sync() override {
-      owner_.tick("sync");
-      return ForwardingFile::sync();
-    }
-    IoCode access(FileAccess& access) override {
-      owner_.tick("access");
-      return ForwardingFile::access(access);
-    }
-    IoCode setAccess(const FileAccess& access) override {
-      owner_.tick("setAccess");
-      return ForwardingFile::setAccess(access);
-    }
-    IoCode identity(FileIdentity& identity) override {
-      owner_.tick("identity");
-      return ForwardingFile::identity(identity);
-    }
-    IoCode close() override {
-      owner_.tick("close");
-      return ForwardingFile::close();
-    }
-
-   private:
-    StopBefore& owner_;
-  };
-
   HostStops& stops_;
   std::size_t at_;
   std::size_t count_ = 0;

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "doubles/forwarding_file_system.hpp"
 #include "platform/file_system.hpp"
 
 namespace ghetto::testing {
@@ -26,9 +25,12 @@ struct FileOperation {
   bool failed = false;           // an injected fault
 };
 
-// Passes every call on to another file system and counts every operation that can fail: open,
-// read, write, seek, tell, size, truncate, sync, access, setAccess, identity, origin, close, erase,
-// rename, syncDirectory and lock. A test makes operations fail in either of two ways:
+// Passes every call on to another file system and counts every operation that can fail (every
+// call of it and of its files that answers with a code): open, read, write, seek, tell, size,
+// truncate, sync, access, setAccess, identity, origin, close, erase, rename, syncDirectory and lock
+// (tryLock), and whatever call of that kind is added, by its own name. A positioned read or write
+// counts as the seek and the read or write it stands for. A test makes operations fail in either of
+// two ways:
 // - failOperation: the Nth operation of the run. A write chosen with writtenBytes > 0 is a disk
 //   that fills up part-way: that many bytes of it reach the file, then it fails.
 // - failOn: an operation on a path (a bare name is taken in the current directory), from its
@@ -57,31 +59,19 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // One line per operation: "12 write /game/data/robv3.dat (42 bytes)", with " FAILED" on an
   // injected one.
   std::string log() const;
-  // Files opened through this wrapper and neither closed nor destroyed.
-  int openFiles() const { return *openFiles_; }
 
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
-  IoCode erase(const std::string& path) override;
-  IoCode rename(const std::string& from, const std::string& to) override;
-  IoCode syncDirectory(const std::string& path) override;
-  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+  CallVerdict before(const ForwardedCall& call) override;
 
  private:
-  class FaultyFile;
-  // What an operation meets: the code it fails with (0: none) and, for a write, the bytes of it
-  // that still reach the file.
-  struct Injection {
-    IoCode code = 0;
-    std::size_t writtenBytes = 0;
-  };
   struct Rule {
     IoCode code;
     int after;
   };
 
-  // Counts the operation and tells how it is to fail.
-  Injection count(std::string_view name, const std::string& path, std::optional<OpenMode> mode,
-                  std::size_t bytes = 0);
+  // Counts the operation and tells how it is to fail: the code (0: none) and, for a write, the
+  // bytes of it that still reach the file.
+  CallVerdict count(std::string_view name, const std::string& path, std::optional<OpenMode> mode,
+                    std::size_t bytes = 0);
 
   std::vector<FileOperation> operations_;
   std::size_t failAt_ = 0;
@@ -90,7 +80,6 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::map<std::string, std::map<std::string, Rule, std::less<>>, std::less<>> rules_;
   std::size_t count_ = 0;
   bool listing_ = true;
-  std::shared_ptr<int> openFiles_ = std::make_shared<int>(0);
 };
 
 }  // namespace ghetto::testing

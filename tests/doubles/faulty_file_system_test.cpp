@@ -86,5 +86,33 @@ TEST(FaultyFileSystemTest, FailsAnOperationOnAPathAfterItsFirstCalls) {
             "9 close /game/notes.txt\n");
 }
 
+// A positioned read or write counts as the seek and the read or write it stands for, and either
+// can be the one that fails; a part-way positioned write lands its first bytes where it writes.
+TEST(FaultyFileSystemTest, APositionedCallIsItsSeekAndItsReadOrWrite) {
+  MemoryFileSystem memory("/game");
+  memory.addFile("/game/notes.txt", "abcdef");
+  FaultyFileSystem files(memory);
+  std::unique_ptr<File> notes;
+  ASSERT_EQ(files.open("notes.txt", OpenMode::kReadWrite, notes), 0);
+  std::uint8_t bytes[3] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(notes->readAt(2, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, bytes + got), "cde");
+  files.failOperation(4, error_code::kDiskRead);
+  EXPECT_EQ(notes->readAt(0, bytes, sizeof bytes, got), error_code::kDiskRead);
+  EXPECT_EQ(got, 0u);
+  files.failOperation(6, error_code::kDiskWrite, 1);
+  EXPECT_EQ(notes->writeAt(4, reinterpret_cast<const std::uint8_t*>("XY"), 2),
+            error_code::kDiskWrite);
+  EXPECT_EQ(memory.contents("/game/notes.txt"), "abcdXf");
+  EXPECT_EQ(files.log(),
+            "1 open /game/notes.txt (read-write)\n"
+            "2 seek /game/notes.txt\n"
+            "3 read /game/notes.txt\n"
+            "4 seek /game/notes.txt FAILED\n"
+            "5 seek /game/notes.txt\n"
+            "6 write /game/notes.txt (2 bytes) FAILED\n");
+}
+
 }  // namespace
 }  // namespace ghetto

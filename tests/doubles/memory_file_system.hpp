@@ -98,6 +98,9 @@ class MemoryFileSystem final : public FileSystem {
   int openFiles() const { return *openCount_; }
 
   std::string absolute(const std::string& path) const;
+  // The full path of the entry the file system's calls find for path, whatever its case; the
+  // path as written (made absolute) where none matches.
+  std::string entryPath(const std::string& path) const { return onDisk(absolute(path)); }
   void record(const std::string& entry);
   void record(std::string_view operation, const std::string& path) {
     if (!logging_) return;

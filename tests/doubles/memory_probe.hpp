@@ -11,15 +11,16 @@
 
 namespace ghetto::testing {
 
-// The host's answers about a memory file system: directories and files as it holds them, their
-// access bits and read-only marks; a test sets what else the host would say (a link or FIFO under
-// a name, access this user lacks, the lock, free space, access lists, modification dates).
+// The host's answers about a memory file system: directories and files as it holds them, found
+// whatever their case as its calls find them, their access bits and read-only marks; a test sets
+// what else the host would say (a link or FIFO under a name, access this user lacks, the lock, free
+// space, access lists, modification dates).
 class MemoryProbe final : public HostProbe {
  public:
   explicit MemoryProbe(MemoryFileSystem& files) : files_(files) {}
 
   EntryFacts entry(const std::string& path) override {
-    const std::string full = files_.absolute(path);
+    const std::string full = files_.entryPath(path);
     EntryFacts facts;
     facts.path = full;
     if (const auto kind = kinds.find(full); kind != kinds.end()) {
@@ -57,7 +58,7 @@ class MemoryProbe final : public HostProbe {
   }
 
   Answer mayUse(const std::string& path, int use) override {
-    const std::string full = files_.absolute(path);
+    const std::string full = files_.entryPath(path);
     if (entry(full).type == EntryType::kMissing) return Answer::kNo;
     if ((use & kMayWrite) && (files_.isReadOnly(full) || unwritable.count(full)))
       return Answer::kNo;

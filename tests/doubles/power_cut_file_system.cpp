@@ -18,39 +18,52 @@ std::string parentOf(const std::string& path) {
 // Mirrors every change of the target file into the owner's model of its contents.
 class PowerCutFile final : public ForwardingFile {
  public:
-  PowerCutFile(std::unique_ptr<File> target, PowerCutFileSystem& owner, int file, std::string path)
-      : ForwardingFile(std::move(target)), owner_(owner), file_(file), path_(std::move(path)) {}
+  PowerCutFile(std::unique_ptr<File> target, Route route, PowerCutFileSystem& owner, int file,
+               std::string path)
+      : ForwardingFile(std::move(target), std::move(route)),
+        owner_(owner),
+        file_(file),
+        path_(std::move(path)) {}
 
   IoCode write(const std::uint8_t* buffer, std::size_t size) override {
     std::uint64_t at = 0;
     if (IoCode code = target().tell(at)) return code;
-    if (IoCode code = target().write(buffer, size)) return code;
-    std::string contents = owner_.written(file_);
-    if (contents.size() < at + size) contents.resize(at + size, '\0');
-    std::memcpy(contents.data() + at, buffer, size);
-    owner_.changed(file_, std::move(contents), "write " + path_);
+    if (IoCode code = ForwardingFile::write(buffer, size)) return code;
+    wrote(at, buffer, size);
+    return 0;
+  }
+  IoCode writeAt(std::uint64_t offset, const std::uint8_t* buffer, std::size_t size) override {
+    if (IoCode code = ForwardingFile::writeAt(offset, buffer, size)) return code;
+    wrote(offset, buffer, size);
     return 0;
   }
   IoCode truncate(std::uint64_t bytes) override {
-    if (IoCode code = target().truncate(bytes)) return code;
+    if (IoCode code = ForwardingFile::truncate(bytes)) return code;
     std::string contents = owner_.written(file_);
     contents.resize(bytes, '\0');
     owner_.changed(file_, std::move(contents), "truncate " + path_);
     return 0;
   }
   IoCode sync() override {
-    if (IoCode code = target().sync()) return code;
+    if (IoCode code = ForwardingFile::sync()) return code;
     owner_.synced(file_, "sync " + path_);
     return 0;
   }
   // The model's own number for the file, which a restored disk gives it back.
   IoCode identity(FileIdentity& identity) override {
-    if (IoCode code = target().identity(identity)) return code;
+    if (IoCode code = ForwardingFile::identity(identity)) return code;
     identity = FileIdentity{0, static_cast<std::uint64_t>(file_)};
     return 0;
   }
 
  private:
+  void wrote(std::uint64_t at, const std::uint8_t* buffer, std::size_t size) {
+    std::string contents = owner_.written(file_);
+    if (contents.size() < at + size) contents.resize(at + size, '\0');
+    std::memcpy(contents.data() + at, buffer, size);
+    owner_.changed(file_, std::move(contents), "write " + path_);
+  }
+
   PowerCutFileSystem& owner_;
   int file_;
   std::string path_;
@@ -145,59 +158,45 @@ int PowerCutFileSystem::created(const std::string& full) {
   return file;
 }
 
-IoCode PowerCutFileSystem::open(const std::string& path, OpenMode mode,
-                                std::unique_ptr<File>& file) {
-  file.reset();
-  std::unique_ptr<File> opened;
-  if (IoCode code = ForwardingFileSystem::open(path, mode, opened)) return code;
-  const std::string full = memory_.absolute(path);
+std::unique_ptr<File> PowerCutFileSystem::fileFor(std::unique_ptr<File> opened,
+                                                  ForwardingFile::Route route) {
+  const std::string full = memory_.absolute(route.path);
   int id = entryOf(now_.writtenEntries, full);
-  if (mode == OpenMode::kCreateTruncate || createsNew(mode)) {
+  if (route.mode == OpenMode::kCreateTruncate || createsNew(route.mode)) {
     id = created(full);
     if (!written(id).empty()) changed(id, "", "truncate " + full);
   }
-  file = std::make_unique<PowerCutFile>(std::move(opened), *this, id, full);
-  return 0;
+  return std::make_unique<PowerCutFile>(std::move(opened), std::move(route), *this, id, full);
 }
 
-IoCode PowerCutFileSystem::erase(const std::string& path) {
-  if (IoCode code = ForwardingFileSystem::erase(path)) return code;
-  const std::string full = memory_.absolute(path);
-  now_.writtenEntries.erase(full);
-  keep("erase " + full);
-  return 0;
-}
-
-IoCode PowerCutFileSystem::rename(const std::string& from, const std::string& to) {
-  if (IoCode code = ForwardingFileSystem::rename(from, to)) return code;
-  const std::string source = memory_.absolute(from);
-  const std::string target = memory_.absolute(to);
-  now_.writtenEntries[target] = now_.writtenEntries.at(source);
-  now_.writtenEntries.erase(source);
-  keep("rename " + source + " -> " + target);
-  return 0;
-}
-
-IoCode PowerCutFileSystem::syncDirectory(const std::string& path) {
-  if (IoCode code = ForwardingFileSystem::syncDirectory(path)) return code;
-  const std::string directory = memory_.absolute(path);
-  std::erase_if(now_.durableEntries,
-                [&](const auto& entry) { return parentOf(entry.first) == directory; });
-  for (const auto& [entry, file] : now_.writtenEntries) {
-    if (parentOf(entry) == directory) now_.durableEntries[entry] = file;
+void PowerCutFileSystem::after(const ForwardedCall& call, IoCode code) {
+  if (code != 0) return;
+  const std::string path(call.path);
+  if (call.name == "erase") {
+    const std::string full = memory_.absolute(path);
+    now_.writtenEntries.erase(full);
+    keep("erase " + full);
+  } else if (call.name == "rename") {
+    const std::string source = memory_.absolute(path);
+    const std::string target = memory_.absolute(std::string(call.to));
+    now_.writtenEntries[target] = now_.writtenEntries.at(source);
+    now_.writtenEntries.erase(source);
+    keep("rename " + source + " -> " + target);
+  } else if (call.name == "syncDirectory") {
+    const std::string directory = memory_.absolute(path);
+    std::erase_if(now_.durableEntries,
+                  [&](const auto& entry) { return parentOf(entry.first) == directory; });
+    for (const auto& [entry, file] : now_.writtenEntries) {
+      if (parentOf(entry) == directory) now_.durableEntries[entry] = file;
+    }
+    keep("syncdir " + directory);
+  } else if (call.name == "tryLock") {
+    created(memory_.absolute(path));  // the lock file is made when missing
   }
-  keep("syncdir " + directory);
-  return 0;
 }
 
 std::unique_ptr<SyncBatch> PowerCutFileSystem::syncBatch() {
   return std::make_unique<HeldSyncBatch>();
-}
-
-IoCode PowerCutFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) {
-  if (IoCode code = ForwardingFileSystem::tryLock(path, lock)) return code;
-  created(memory_.absolute(path));  // the lock file is made when missing
-  return 0;
 }
 
 DiskFiles PowerCutFileSystem::remains(const DiskMoment& moment, PowerCut cut) {

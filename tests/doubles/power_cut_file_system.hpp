@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "platform/file_system.hpp"
 
@@ -46,11 +45,9 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   // Everything the memory file system holds now counts as durable.
   explicit PowerCutFileSystem(MemoryFileSystem& target);
 
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
-  IoCode erase(const std::string& path) override;
-  IoCode rename(const std::string& from, const std::string& to) override;
-  IoCode syncDirectory(const std::string& path) override;
-  IoCode tryLock(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+  // After each change of an entry that went through: a creation by a lock, an erase, a rename,
+  // a directory's sync.
+  void after(const ForwardedCall& call, IoCode code) override;
   // Syncs nothing before its finish(), as a host that batches syncs may.
   std::unique_ptr<SyncBatch> syncBatch() override;
 
@@ -69,6 +66,10 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   void changed(int file, std::string contents, const std::string& operation);
   void synced(int file, const std::string& operation);
   const std::string& written(int file) const { return now_.versions.at(file).back(); }
+
+ protected:
+  // A file opened: a creation makes its entry, and it mirrors every change into the model.
+  std::unique_ptr<File> fileFor(std::unique_ptr<File> opened, ForwardingFile::Route route) override;
 
  private:
   // The file a creation names: the existing one, or a new one with empty contents.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "doubles/forwarding_file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 
@@ -112,31 +112,16 @@ TEST_F(DailyGateTest, ADirectoryNamedLikeTheStampCannotBeCreated) {
 }
 
 // Counts the bytes read from one file through every open of it.
-class CountedReads final : public testing::ForwardingFileSystem {
+class CountedReads final : public ForwardingFileSystem {
  public:
   CountedReads(FileSystem& target, std::string path)
       : ForwardingFileSystem(target), path_(std::move(path)) {}
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    const IoCode code = target().open(path, mode, file);
-    if (code == 0 && path == path_) file = std::make_unique<Counted>(std::move(file), read);
-    return code;
+  void after(const ForwardedCall& call, IoCode) override {
+    if ((call.name == "read" || call.name == "readAt") && call.path == path_) read += call.got;
   }
   std::uint64_t read = 0;
 
  private:
-  class Counted final : public testing::ForwardingFile {
-   public:
-    Counted(std::unique_ptr<File> file, std::uint64_t& read)
-        : ForwardingFile(std::move(file)), read_(read) {}
-    IoCode read(std::uint8_t* buffer, std::size_t size, std::size_t& got) override {
-      const IoCode code = ForwardingFile::read(buffer, size, got);
-      read_ += got;
-      return code;
-    }
-
-   private:
-    std::uint64_t& read_;
-  };
   std::string path_;
 };
 

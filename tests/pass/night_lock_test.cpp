@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "doubles/forwarding_file_system.hpp"
 #include "pass/program.hpp"
+#include "platform/file_system.hpp"
 #include "platform/runtime_error.hpp"
 #include "support/game_fixture.hpp"
 
@@ -58,17 +58,14 @@ TEST_F(NightLockTest, AStartOnItsOwnShowsNothingOfTheLockAndLetsItGo) {
 }
 
 // Notes whether the lock is held when the player file is replaced and the replace made durable.
-class LockWatch final : public testing::ForwardingFileSystem {
+class LockWatch final : public ForwardingFileSystem {
  public:
   explicit LockWatch(testing::MemoryFileSystem& memory)
       : ForwardingFileSystem(memory), memory_(memory) {}
-  IoCode rename(const std::string& from, const std::string& to) override {
-    heldAtReplace.push_back(memory_.isLocked(kLockFile));
-    return ForwardingFileSystem::rename(from, to);
-  }
-  IoCode syncDirectory(const std::string& path) override {
-    heldAtReplace.push_back(memory_.isLocked(kLockFile));
-    return ForwardingFileSystem::syncDirectory(path);
+  CallVerdict before(const ForwardedCall& call) override {
+    if (call.name == "rename" || call.name == "syncDirectory")
+      heldAtReplace.push_back(memory_.isLocked(kLockFile));
+    return {};
   }
   std::vector<bool> heldAtReplace;
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "doubles/fixed_clock.hpp"
-#include "doubles/forwarding_file_system.hpp"
 #include "doubles/memory_file_system.hpp"
 #include "doubles/recording_console.hpp"
 #include "doubles/scripted_random.hpp"
 #include "pass/daily_gate.hpp"
 #include "pass/night_lock.hpp"
 #include "pass/program.hpp"
+#include "platform/file_system.hpp"
 #include "support/game_fixture.hpp"
 #include "support/representative_night.hpp"
 
@@ -232,17 +232,18 @@ TEST_F(QuietNightTest, WhereOnlySomeWritersCanBeSeenThoseSeenAreWaitedFor) {
 
 // The look before the night finds no writer, but the watch the pass sets on the open player file
 // is refused (the read-only open it needs, or the lease): the same one line, once.
-class WatchRefused final : public testing::ForwardingFileSystem {
+class WatchRefused final : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
-  IoCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override {
-    const IoCode code = target().open(path, mode, file);
-    if (code == 0) file = std::make_unique<Unwatchable>(std::move(file));
-    return code;
+
+ protected:
+  std::unique_ptr<File> fileFor(std::unique_ptr<File> opened,
+                                ForwardingFile::Route route) override {
+    return std::make_unique<Unwatchable>(std::move(opened), std::move(route));
   }
 
  private:
-  class Unwatchable final : public testing::ForwardingFile {
+  class Unwatchable final : public ForwardingFile {
    public:
     using ForwardingFile::ForwardingFile;
     WriterCheck watchWriters(std::unique_ptr<WriterWatch>& watch) override {

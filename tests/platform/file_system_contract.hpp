@@ -67,6 +67,15 @@ struct ContractHost {
   // Whether a file turns read-only once a watch of its writers is taken. Windows needs no such
   // turn: its sharing mode keeps other writers out while the night writes.
   bool watchTurnsFileReadOnly = true;
+  // Whether an open's writes are read back by an open to read only. The night's staged news holds
+  // them until they land, and such an open reads the disk beneath.
+  bool readsSeeWrites = true;
+  // Whether a file written under one spelling of its name is that file under every other. The
+  // staged news takes a name as the night's steps spell it, one way for each file.
+  bool writesFoundInAnyCase = true;
+  // Whether a file open for reading and writing can be watched for other writers. The staged news
+  // watches none: the night watches the player file, which it opens beneath the stage.
+  bool watchesWriters = true;
 };
 
 class FileSystemContract : public ::testing::TestWithParam<ContractHost> {

@@ -1,5 +1,6 @@
 // What every FileSystem promises, whatever the host: run against each of them by the small
-// instantiations beside this file (POSIX, Windows, the in-memory double the other tests use).
+// instantiations beside this file (POSIX, Windows, the in-memory double the other tests use, the
+// view `--check` runs the night on) and beside the night's staged news (tests/commit).
 
 #include "platform/file_system_contract.hpp"
 
@@ -178,6 +179,8 @@ TEST_P(FileSystemContract, NamesAreFoundWhateverTheirCase) {
   ASSERT_EQ(files().open(at("NEWS.DAT"), OpenMode::kRead, file), 0);
   EXPECT_EQ(readAll(*file), "old news");
   ASSERT_EQ(file->close(), 0);
+  if (!GetParam().writesFoundInAnyCase)
+    GTEST_SKIP() << GetParam().name << " takes each file's name in one spelling";
 
   ASSERT_EQ(files().open(at("News.Dat"), OpenMode::kCreateTruncate, file), 0);
   ASSERT_EQ(writeText(*file, "new news"), 0);
@@ -341,6 +344,8 @@ TEST_P(FileSystemContract, TextRoundTrip) {
   ASSERT_EQ(writer.writeLine("two"), 0);
   ASSERT_EQ(writer.close(), 0);
   EXPECT_EQ(place->read("t.dat"), "one\r\ntwo\r\n");
+  if (!GetParam().readsSeeWrites)
+    GTEST_SKIP() << GetParam().name << " reads the disk beneath what it holds";
   TextReader reader;
   std::string line;
   ASSERT_EQ(reader.open(files(), at("T.DAT")), 0);
@@ -451,6 +456,14 @@ TEST_P(FileSystemContract, AFileNobodyElseOpenedHasNoWriter) {
   std::size_t got = 0;
   ASSERT_EQ(night->read(buffer, sizeof buffer, got), 0);
   std::unique_ptr<WriterWatch> watch;
+  if (!GetParam().watchesWriters) {
+    EXPECT_EQ(night->watchWriters(watch), WriterCheck::kCannotTell);
+    EXPECT_EQ(watch, nullptr);
+    EXPECT_EQ(readAll(*night), "yers") << "reads go on where they were";
+    ASSERT_EQ(night->close(), 0);
+    EXPECT_EQ(place->read("ghetto.dat"), "players");
+    return;
+  }
   ASSERT_EQ(night->watchWriters(watch), WriterCheck::kNoWriter);
   ASSERT_NE(watch, nullptr);
   EXPECT_FALSE(watch->writerCame());

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "doubles/memory_file_system.hpp"
-#include "platform/forwarding_file_system.hpp"
 #include "platform/memory_file.hpp"
 #include "platform/runtime_error.hpp"
 
