@@ -131,11 +131,11 @@ class CheckedRecordFile {
 };
 
 // A file made new under its name for a while, as the night's temporary player file (ghetto.$$$)
-// and its journal (ghetto.jnl) are, after ccache's TemporaryFile: every old entry of the name is
-// removed (whatever its case), a stop request removes the file from then on, and it is created
-// by an open that makes a new file or fails; then written through file(), synced and closed, and
-// removed again when the night gives way. Under an atomic replace (PlayerFileReplacement) it takes
-// the replaced file's place in one rename. Every step is checked and reported on its path.
+// and its journal (ghetto.jnl) are: every old entry of the name is removed (whatever its case), a
+// stop request removes the file from then on, and it is created by an open that makes a new file or
+// fails; then written through file(), synced and closed, and removed again when the night gives
+// way. Under an atomic replace (PlayerFileReplacement) it takes the replaced file's place in one
+// rename. Every step is checked and reported on its path.
 class FreshFile {
  public:
   FreshFile(FileSystem& files, StopRequests& stops, std::string path)
