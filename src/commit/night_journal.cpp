@@ -266,7 +266,9 @@ class JournalEntries::Input {
   // written through the same open) moves nothing here.
   bool fill() {
     if (file_ == nullptr) return fail();
-    buffer_.resize(kBuffer);
+    // No more room than the file has left: a small night's journal costs no 64 KiB buffer.
+    buffer_.resize(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(size_ - std::min(size_, at_), 1, kBuffer)));
     std::size_t got = 0;
     if ((code_ = file_->readAt(at_, reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size(),
                                got)) != 0 ||
