@@ -41,30 +41,6 @@ constexpr std::uint64_t kGroupBytes = 256 * 1024;
 constexpr std::uint64_t kNightBytesPerRecord = 16 * 1024;
 constexpr std::uint64_t kNightBytesBesides = 64 * 1024;
 
-// Any entry, for a reading of every entry a journal holds, trusted or not.
-bool anyEntry(const JournalEntry&, std::uint64_t) {
-  return true;
-}
-
-// Every entry of a whole journal open as file, with its notes, for a caller that shows them.
-StoredJournal readWholeJournal(FileSystem& files, const std::string& path, File& file,
-                               std::uint64_t largest) {
-  JournalRead read = JournalRead::kNotWhole;
-  std::optional<JournalOutline> outline;
-  check(outlineJournal(file, anyEntry, largest, read, outline), "read", files, path);
-  if (!outline) check(error_code::kDiskRead, "read", files, path);  // it was whole a moment ago
-  StoredJournal stored{{outline->playerFile, {}}, outline->log};
-  JournalEntries entries(file, *outline);
-  for (;;) {
-    JournalEntry entry;
-    bool got = false;
-    check(entries.next(entry, got), "read", files, path);
-    if (!got) break;
-    stored.night.entries.push_back(std::move(entry));
-  }
-  return stored;
-}
-
 // What the player file open as file is, against the journal's mark.
 PlayerFileVerdict judgePlayerFile(FileSystem& files, const std::string& playerPath, File& file,
                                   const PlayerFileMark& mark) {
@@ -353,9 +329,7 @@ void landNightJournal(FileSystem& files, const std::string& path, File& source, 
   if (first != outline.entries) check(error_code::kDiskRead, "read", files, path);
   stored.close();
   check(source.close(), "close", files, path);
-  check(files.erase(path), "erase", files, path);
-  const std::string gameDir = files.currentDirectory();
-  check(files.syncDirectory(gameDir), "sync", files, gameDir);
+  eraseJournal(files, path);
 }
 
 std::string modeText(std::uint32_t permissions) {
@@ -413,8 +387,10 @@ LastNight finishLastNight(FileSystem& files, std::ostream& errors, bool keepEntr
   std::optional<JournalOutline> outline;
   check(outlineJournal(*journal, isTheNightsChange, last.largest, read, outline), "read", files,
         path);
-  if (keepEntries && (read == JournalRead::kWhole || read == JournalRead::kNotTheNights))
-    last.stored = readWholeJournal(files, path, *journal, last.largest);
+  if (keepEntries && (read == JournalRead::kWhole || read == JournalRead::kNotTheNights)) {
+    check(readStoredJournal(*journal, last.largest, last.stored), "read", files, path);
+    if (!last.stored) check(error_code::kDiskRead, "read", files, path);  // whole a moment ago
+  }
   // Without its player file no night can be told to have been larger.
   if (read == JournalRead::kTooLarge && playerOpened != error_code::kFileNotFound)
     check(playerOpened, "open", files, playerPath);

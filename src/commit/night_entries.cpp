@@ -28,38 +28,30 @@ NightEntries::NightEntries(FileSystem& files)
       dataDir_(dataDirectory(files)),
       dataPrefix_(dataDir_ + files.separator()) {}
 
-bool NightEntries::names(const JournalEntry& entry, const std::string& path) const {
+NightEntries::Placed NightEntries::placeOf(std::string_view path) const {
   if (path.rfind(dataPrefix_, 0) == 0) {
-    return entry.place == NightPlace::kDataDirectory &&
-           std::string_view(path).substr(dataPrefix_.size()) == entry.name;
+    return {NightPlace::kDataDirectory, path.substr(dataPrefix_.size())};
   }
-  const std::string_view name = path.rfind(gamePrefix_, 0) == 0
-                                    ? std::string_view(path).substr(gamePrefix_.size())
-                                    : std::string_view(path);
-  return entry.place == NightPlace::kGameDirectory && name == entry.name;
+  // The steps name the game directory's files bare.
+  if (path.rfind(gamePrefix_, 0) == 0) path.remove_prefix(gamePrefix_.size());
+  return {NightPlace::kGameDirectory, path};
+}
+
+bool NightEntries::names(const JournalEntry& entry, const std::string& path) const {
+  const Placed placed = placeOf(path);
+  return entry.place == placed.place && entry.name == placed.name;
 }
 
 bool NightEntries::isNightsFile(const std::string& path) const {
-  if (path.rfind(dataPrefix_, 0) == 0) {
-    return nightFileOf(NightPlace::kDataDirectory,
-                       std::string_view(path).substr(dataPrefix_.size())) != NightFile::kNone;
-  }
-  const std::string_view name = path.rfind(gamePrefix_, 0) == 0
-                                    ? std::string_view(path).substr(gamePrefix_.size())
-                                    : std::string_view(path);
-  return nightFileOf(NightPlace::kGameDirectory, name) != NightFile::kNone;
+  const Placed placed = placeOf(path);
+  return nightFileOf(placed.place, placed.name) != NightFile::kNone;
 }
 
 JournalEntry NightEntries::entryFor(StagedNews::Change change) const {
   JournalEntry entry;
-  if (change.path.rfind(dataPrefix_, 0) == 0) {
-    entry.place = NightPlace::kDataDirectory;
-    entry.name = change.path.substr(dataPrefix_.size());
-  } else if (change.path.rfind(gamePrefix_, 0) == 0) {
-    entry.name = change.path.substr(gamePrefix_.size());
-  } else {
-    entry.name = std::move(change.path);  // the steps name the game directory's files bare
-  }
+  const Placed placed = placeOf(change.path);
+  entry.place = placed.place;
+  entry.name = placed.name;
   const NightFile kind = nightFileOf(entry.place, entry.name);
   describe(kind, entry);
   entry.found = !change.created;

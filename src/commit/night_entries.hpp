@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "commit/night_journal.hpp"
 #include "commit/staged_news.hpp"
@@ -26,6 +27,13 @@ class NightEntries {
   std::string pathOf(const JournalEntry& entry) const;
 
  private:
+  // Where the night's path of a file is, and its bare name there.
+  struct Placed {
+    NightPlace place;
+    std::string_view name;
+  };
+  Placed placeOf(std::string_view path) const;
+
   FileSystem& files_;
   std::string gamePrefix_;
   std::string dataDir_;

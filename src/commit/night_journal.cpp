@@ -532,6 +532,29 @@ bool acceptEvery(const JournalEntry&, std::uint64_t) {
   return true;
 }
 
+// The next entry that lands, past those the night took back; or the trailer, or a record that
+// does not read whole.
+Read nextLanding(Input& input, JournalEntry& entry) {
+  for (;;) {
+    char tag = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t bytesSize = 0;
+    const Read read = readEntry(input, true, entry, tag, sum, bytesSize);
+    if (read != Read::kEntry || tag == kLands) return read;
+  }
+}
+
+// Every entry that lands, from the input at the first entry on; false where a record no longer
+// reads whole.
+bool collectLandings(Input& input, std::vector<JournalEntry>& entries) {
+  for (;;) {
+    JournalEntry entry;
+    const Read read = nextLanding(input, entry);
+    if (read != Read::kEntry) return read == Read::kTrailer;
+    entries.push_back(std::move(entry));
+  }
+}
+
 }  // namespace
 
 bool parseEntryHead(std::string_view head, JournalEntry& entry, std::uint64_t& recordSize,
@@ -575,21 +598,11 @@ JournalEntries::~JournalEntries() = default;
 
 IoCode JournalEntries::next(JournalEntry& entry, bool& got) {
   got = false;
-  while (!done_) {
-    char tag = 0;
-    std::uint64_t sum = 0;
-    std::uint64_t bytesSize = 0;
-    const Read read = readEntry(*input_, true, entry, tag, sum, bytesSize);
-    if (read == Read::kNotWhole) {
-      return input_->code() != 0 ? input_->code() : error_code::kDiskRead;
-    }
-    if (read == Read::kTrailer) {
-      done_ = true;
-    } else if (tag == kLands) {
-      got = true;
-      return 0;
-    }
-  }
+  if (done_) return 0;
+  const Read read = nextLanding(*input_, entry);
+  if (read == Read::kNotWhole) return input_->code() != 0 ? input_->code() : error_code::kDiskRead;
+  done_ = read == Read::kTrailer;
+  got = !done_;
   return 0;
 }
 
@@ -604,15 +617,25 @@ std::optional<StoredJournal> parseJournal(std::string_view bytes) {
   StoredJournal stored{{found->playerFile, {}}, found->log};
   Input input(bytes);
   (void)input.take(found->entriesAt, nullptr, nullptr);
-  for (;;) {
-    JournalEntry entry;
-    char tag = 0;
-    std::uint64_t sum = 0;
-    std::uint64_t bytesSize = 0;
-    if (readEntry(input, true, entry, tag, sum, bytesSize) != Read::kEntry) break;
-    if (tag == kLands) stored.night.entries.push_back(std::move(entry));
-  }
+  (void)collectLandings(input, stored.night.entries);
   return stored;
+}
+
+IoCode readStoredJournal(File& file, std::uint64_t largest, std::optional<StoredJournal>& stored) {
+  stored.reset();
+  std::optional<JournalOutline> found;
+  {
+    Input whole(file, 0);
+    JournalRead read = JournalRead::kNotWhole;
+    if (IoCode code = outline(whole, acceptEvery, largest, read, found)) return code;
+  }
+  if (!found) return 0;
+  StoredJournal journal{{found->playerFile, {}}, found->log};
+  Input input(file, found->entriesAt);
+  if (!collectLandings(input, journal.night.entries))
+    return input.code() != 0 ? input.code() : error_code::kDiskRead;
+  stored = std::move(journal);
+  return 0;
 }
 
 }  // namespace ghetto

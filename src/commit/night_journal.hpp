@@ -207,5 +207,8 @@ struct StoredJournal {
   LandingLog log;
 };
 std::optional<StoredJournal> parseJournal(std::string_view bytes);
+// The same from a file, read as far as a night can reach (largest, as outlineJournal reads it),
+// for a caller that shows every entry; nothing in stored when it is no whole journal.
+IoCode readStoredJournal(File& file, std::uint64_t largest, std::optional<StoredJournal>& stored);
 
 }  // namespace ghetto

@@ -6,6 +6,7 @@
 #include "data/game_files.hpp"
 #include "platform/checked_file.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/text_file.hpp"
 
 namespace ghetto {
 
@@ -14,12 +15,6 @@ namespace {
 // A piece is looked at through its first bytes: its names, its stage part, and for most pieces
 // its bytes too.
 constexpr std::uint64_t kHead = 4096;
-constexpr std::uint64_t kTailWindow = 128;
-
-std::string_view lastOf(std::string_view text, std::uint64_t count) {
-  return text.substr(text.size() - static_cast<std::size_t>(std::min<std::uint64_t>(
-                                       count, static_cast<std::uint64_t>(text.size()))));
-}
 
 }  // namespace
 
@@ -126,13 +121,13 @@ bool NightJournalFile::load(std::uint64_t at, const std::string& path, bool whol
     for (const std::uint64_t end : entry.blockEnds)
       piece.ends.push_back(end + nightLength - entry.bytes.size());
   } else {
-    const std::uint64_t tailSize = std::min(bytesSize, kTailWindow);
+    const std::uint64_t tailSize = std::min(bytesSize, kEndOfFileWindow);
     const std::uint64_t tailAt = bytesAt + bytesSize - tailSize;
     const std::string tail =
         tailAt + tailSize <= head.size()
             ? head.substr(static_cast<std::size_t>(tailAt), static_cast<std::size_t>(tailSize))
             : readAt(at + tailAt, tailSize);
-    piece.night = std::string(lastOf(entry.header + tail, std::min(nightLength, kTailWindow)));
+    piece.night = std::string(lastOf(entry.header + tail, std::min(nightLength, kEndOfFileWindow)));
   }
   piece.stage = std::move(entry.stage);
   piece.foundSize = entry.foundSize;

@@ -12,9 +12,6 @@ namespace ghetto {
 
 namespace {
 
-constexpr std::uint8_t kEndOfFile = 26;
-constexpr std::uint64_t kEndOfFileWindow = 128;
-
 EntryLanding stopOrDrop(IoCode code, const char* operation) {
   EntryLanding plan;
   plan.kind = stopsTheLanding(code) ? EntryLanding::Kind::kStop : EntryLanding::Kind::kDrop;

@@ -7,15 +7,11 @@
 
 #include "data/check_sum.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/text_file.hpp"
 
 namespace ghetto {
 
 namespace {
-
-// How far back from its end an append looks for a character 26; the stage keeps a check sum of
-// those bytes of every file as the night found it, so a late landing can tell the file unchanged,
-// and keeps as many of the night's last bytes of a file it put away, for the next append to it.
-constexpr std::uint64_t kTailWindow = 128;
 
 // What a file held costs besides its bytes: its entry in the table of files, its path's room.
 constexpr std::size_t kFileCost = sizeof(std::pair<const std::string, StagedNews::Staged>) + 48;
@@ -32,12 +28,6 @@ void lengthen(std::string& bytes, std::size_t size) {
     bytes.swap(larger);
   }
   bytes.resize(size, '\0');
-}
-
-// The last count bytes of the text, or all of it when shorter.
-std::string_view lastOf(std::string_view text, std::uint64_t count) {
-  return text.substr(text.size() - static_cast<std::size_t>(std::min<std::uint64_t>(
-                                       count, static_cast<std::uint64_t>(text.size()))));
 }
 
 // An open staged file. The old file's handle, when the file was there before the night, serves
@@ -205,7 +195,7 @@ class StagedFile final : public File {
   // The check sum of the old file's last bytes, once a read of the old file has covered them.
   void noteTail() {
     const std::uint64_t found = staged_.foundSize;
-    const std::uint64_t start = found - std::min(found, kTailWindow);
+    const std::uint64_t start = found - std::min(found, kEndOfFileWindow);
     if (staged_.last != 0 || staged_.tailKnown || staged_.seenAt > start ||
         staged_.seenAt + staged_.seen.size() < found) {
       return;
@@ -227,6 +217,11 @@ class StagedFile final : public File {
 };
 
 }  // namespace
+
+std::string_view lastOf(std::string_view text, std::uint64_t count) {
+  return text.substr(text.size() - static_cast<std::size_t>(std::min<std::uint64_t>(
+                                       count, static_cast<std::uint64_t>(text.size()))));
+}
 
 StagedNews::StagedNews(FileSystem& files, Spill* spill, std::size_t budget)
     : ForwardingFileSystem(files), spill_(spill), budget_(budget), largest_(staged_.end()) {}
@@ -274,7 +269,7 @@ StagedNews::Staged* StagedNews::takeUp(const std::string& path) {
   staged.addedAt = piece.stage.nightAt + piece.stage.nightLength;
   // The night's last bytes of the file, none of them the old file's.
   const std::string tail = piece.stage.before + piece.night;
-  staged.before = lastOf(tail, std::min(kTailWindow, staged.addedAt - staged.keep));
+  staged.before = lastOf(tail, std::min(kEndOfFileWindow, staged.addedAt - staged.keep));
   staged.last = last;
   staged.order = ++opens_;
   recount(placed->first, staged);
@@ -425,7 +420,7 @@ StagedNews::Change StagedNews::changeOf(const std::string& path, Staged& staged)
     // those are fewer than the window, the old file's as the night read them.
     const std::uint64_t at = staged.addedAt;
     change.keep = change.foundSize = at;
-    const std::uint64_t window = std::min(kTailWindow, at);
+    const std::uint64_t window = std::min(kEndOfFileWindow, at);
     const std::uint64_t fromOld = window - std::min<std::uint64_t>(window, staged.before.size());
     const std::uint64_t oldAt = staged.keep - fromOld;
     if (fromOld == 0) {

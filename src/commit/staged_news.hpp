@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commit/night_journal.hpp"
@@ -13,6 +14,11 @@
 #include "platform/file_system.hpp"
 
 namespace ghetto {
+
+// The last count bytes of the text, or all of it when shorter. The stage keeps a check sum of a
+// file's last kEndOfFileWindow bytes as the night found it, so a late landing can tell the file
+// unchanged, and as many of the night's last bytes of a file it put away, for the next append.
+std::string_view lastOf(std::string_view text, std::uint64_t count);
 
 // The night's writes to the game's news files, the raid's lines and the wall, kept from the files
 // so that they land together with the new player file or not at all.

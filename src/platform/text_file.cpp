@@ -11,8 +11,6 @@ namespace ghetto {
 namespace {
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kEndOfFile = 26;
-constexpr std::uint64_t kEndOfFileWindow = 128;
 }  // namespace
 
 IoCode TextReader::open(FileSystem& files, const std::string& path, std::uint64_t limit) {

@@ -13,6 +13,11 @@
 
 namespace ghetto {
 
+// A DOS text file may end in a character 26, and an append looks for one only this far back from
+// the file's end: the night, its stage and its landing all keep to that reach.
+inline constexpr std::uint8_t kEndOfFile = 26;
+inline constexpr std::uint64_t kEndOfFileWindow = 128;
+
 // Reads a DOS text file line by line. A CR ends a line and a LF right after it belongs to that
 // line end; a LF alone ends nothing; a character 26 ends the text.
 class TextReader {
